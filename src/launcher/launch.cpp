@@ -1,0 +1,8 @@
+// Starting the game engine and watching it.
+#include "launcher/launcher.hpp"
+
+namespace gdo {
+
+void GDOLauncher::enterLaunchGame() {}
+
+}  // namespace gdo

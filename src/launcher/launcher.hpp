@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "channel/queue.hpp"
+#include "fsm/fsm.hpp"
+#include "launcher/endpoints.hpp"
+#include "launcher/settings.hpp"
+
+namespace gdo {
+
+namespace net {
+class LoginConnection;
+}
+class Patcher;
+class WorkerThread;
+
+using Credentials = std::pair<std::string, std::string>;  // user name, password
+
+// The state machine of the launcher process: patch, log in, launch the game, supervise it.
+// It talks to the window only through its two queues.
+//
+// The actions are split by concern: session.cpp (start, Patch, GetCredentials, Off),
+// login.cpp (the six login states), launch.cpp (LaunchGame), update_check.cpp (CheckForUpdates).
+class GDOLauncher : public FSM {
+public:
+    GDOLauncher(channel::QueueReceiver& input, channel::QueueSender& output,
+                Endpoints endpoints = settings::builtInEndpoints());
+    ~GDOLauncher() override;
+
+    // Runs the launcher from start-up to the end of the run.
+    void start();
+    // Posts one message to the window, waiting at most 0.5 s for room.
+    void sendOutput(const channel::Message& message);
+
+    // The Patch stage's relays, called on the patcher's worker thread: each posts only when the
+    // window has taken everything sent so far, and drops its report otherwise.
+    void updateProgress(int percentage);
+    void updateFile(const std::string& text);
+
+    void enterOff() override;
+
+private:
+    void registerStates();
+
+    void enterCheckForUpdates();
+    void enterPatch();
+    void exitPatch();
+    void enterGetCredentials();
+    void enterSubmitCredentials(const std::string& username, const std::string& password);
+    void enterLoginResponse();
+    void enterGetTFACode();
+    void enterSubmitTFACode();
+    void enterDelayed(std::int64_t timeDelay);
+    void enterCheckQueue();
+    void enterLaunchGame();
+
+    // Opens a new connection to the account server (closing any earlier one) and sends the
+    // login request with `body`, a form-encoded field list.
+    void submitLoginRequest(const std::string& body);
+
+    channel::QueueReceiver& input;
+    channel::QueueSender& output;
+    const Endpoints endpoints;
+
+    std::optional<std::string> version;
+    std::unique_ptr<net::LoginConnection> connection;
+    std::optional<std::string> gameserver;
+    std::optional<std::string> cookie;
+    std::optional<std::string> authToken;
+    std::optional<std::string> authBanner;
+    std::optional<std::string> appToken;
+    std::optional<std::string> queueToken;
+    std::unique_ptr<WorkerThread> patcher;
+    std::optional<Credentials> credentials;
+    bool dontClearMessage = false;
+};
+
+}  // namespace gdo

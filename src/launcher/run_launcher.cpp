@@ -1,0 +1,39 @@
+#include "launcher/run_launcher.hpp"
+
+#include <iostream>
+
+#include "common/crash_report.hpp"
+#include "launcher/launcher.hpp"
+#include "launcher/localizer.hpp"
+#include "launcher/messagetypes.hpp"
+
+namespace gdo {
+
+void runWithCrashReport(const std::function<void()>& session, channel::QueueSender& launcherToGui) {
+    try {
+        session();
+    } catch (...) {
+        const Failure failure = describeFailure(std::current_exception());
+        try {
+            writeCrashReport(failure);
+        } catch (const std::exception& unwritten) {
+            std::cerr << "Launcher-Thread: " << failure.typeName << ": " << failure.message
+                      << " (" << unwritten.what() << ")" << std::endl;
+            return;
+        }
+        launcherToGui.put(
+            channel::Message::array({messagetypes::LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}),
+            std::nullopt);
+    }
+}
+
+void run_launcher(channel::QueueReceiver& guiToLauncher, channel::QueueSender& launcherToGui) {
+    runWithCrashReport(
+        [&] {
+            GDOLauncher launcher(guiToLauncher, launcherToGui);
+            launcher.start();
+        },
+        launcherToGui);
+}
+
+}  // namespace gdo

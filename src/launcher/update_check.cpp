@@ -1,0 +1,8 @@
+// The check for a newer launcher.
+#include "launcher/launcher.hpp"
+
+namespace gdo {
+
+void GDOLauncher::enterCheckForUpdates() {}
+
+}  // namespace gdo

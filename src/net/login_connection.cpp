@@ -1,0 +1,1 @@
+#include "net/login_connection.hpp"

@@ -29,7 +29,8 @@ using Credentials = std::pair<std::string, std::string>;  // user name, password
 class GDOLauncher : public FSM {
 public:
     GDOLauncher(channel::QueueReceiver& input, channel::QueueSender& output,
-                Endpoints endpoints = settings::builtInEndpoints());
+                Endpoints endpoints = settings::builtInEndpoints(),
+                std::optional<std::string> version = settings::Version);
     ~GDOLauncher() override;
 
     // Runs the launcher from start-up to the end of the run.

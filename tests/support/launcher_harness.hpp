@@ -1,0 +1,64 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "channel/queue.hpp"
+#include "launcher/endpoints.hpp"
+#include "support/temp_dir.hpp"
+
+namespace gdo::test {
+
+using namespace std::chrono_literals;
+
+// Runs a launcher session in a real child process (the program `gdo-launcher-under-test`),
+// joined to the test by the real message queues: the test plays the window.
+class LauncherHarness {
+public:
+    struct Options {
+        Endpoints endpoints;
+        std::optional<std::string> version;  // the launcher's own version; none: a dev build
+        std::filesystem::path workDir;       // the launcher's working directory
+        std::map<std::string, std::string> environment;  // added to the launcher's environment
+        std::optional<std::string> patcherBase;          // PATCHER_BASE, unset when none
+    };
+
+    explicit LauncherHarness(Options options);
+    ~LauncherHarness();  // kills the launcher if it still runs
+    LauncherHarness(const LauncherHarness&) = delete;
+    LauncherHarness& operator=(const LauncherHarness&) = delete;
+
+    // The next message the launcher posted; throws when none comes within `timeout`.
+    channel::Message nextMessage(std::chrono::milliseconds timeout = 10s);
+    // True when no further message comes within `quiet`.
+    bool noMessageWithin(std::chrono::milliseconds quiet);
+    // Posts a window-to-launcher message.
+    void send(const channel::Message& message);
+    // True when the window has taken everything the launcher posted, as the launcher sees it.
+    channel::QueueReceiver& windowInput() { return *launcherToGui_.receiver; }
+
+    // Waits for the launcher process to end; its exit status, or none on time-out.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout = 10s);
+    // Whether the launcher process still runs.
+    bool running();
+    pid_t pid() const { return pid_; }
+
+    // What the launcher wrote so far.
+    std::string standardOutput() const;
+    std::string standardError() const;
+
+private:
+    channel::MessageQueue guiToLauncher_;
+    channel::MessageQueue launcherToGui_;
+    TempDir logs_;
+    pid_t pid_ = -1;
+    std::optional<int> exitStatus_;
+};
+
+}  // namespace gdo::test

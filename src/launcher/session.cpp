@@ -1,14 +1,66 @@
 // Start-up, the Patch stage, the wait for credentials and Off.
+#include <string>
+
+#include "common/error.hpp"
 #include "launcher/launcher.hpp"
+#include "launcher/messagetypes.hpp"
+#include "net/login_connection.hpp"
+#include "patcher/worker_thread.hpp"
 
 namespace gdo {
 
-void GDOLauncher::start() {}
-void GDOLauncher::enterPatch() {}
-void GDOLauncher::exitPatch() {}
+namespace {
+
+// The window sent something other than a (user name, password) pair while the launcher waited
+// for credentials: the two sides are out of step, which nothing can repair.
+class UnexpectedCredentialsMessage : public Error {
+public:
+    using Error::Error;
+};
+
+Credentials credentialsFrom(const channel::Message& message) {
+    if (!message.is_array() || message.size() != 2 || !message[0].is_string() ||
+        !message[1].is_string()) {
+        throw UnexpectedCredentialsMessage("Expected a credentials pair, got " + message.dump());
+    }
+    return {message[0].get<std::string>(), message[1].get<std::string>()};
+}
+
+}  // namespace
+
+void GDOLauncher::start() {
+    sendOutput(channel::Message::array({messagetypes::LAUNCHER_STATUS, ""}));
+    request("CheckForUpdates");
+}
+
+void GDOLauncher::enterPatch() {
+    request("GetCredentials");
+}
+
+void GDOLauncher::exitPatch() {
+    sendOutput(channel::Message::array({messagetypes::LAUNCHER_PROGRESS, -1}));
+}
+
 void GDOLauncher::updateProgress(int) {}
 void GDOLauncher::updateFile(const std::string&) {}
-void GDOLauncher::enterGetCredentials() {}
-void GDOLauncher::enterOff() {}
+
+void GDOLauncher::enterGetCredentials() {
+    if (dontClearMessage) {
+        dontClearMessage = false;
+    } else {
+        sendOutput(channel::Message::array({messagetypes::LAUNCHER_STATUS, ""}));
+    }
+    if (!credentials) {
+        credentials = credentialsFrom(input.take());
+    }
+    request("SubmitCredentials", {credentials->first, credentials->second});
+}
+
+void GDOLauncher::enterOff() {
+    if (connection) {
+        connection.reset();
+    }
+    sendOutput(messagetypes::LAUNCHER_EXIT);
+}
 
 }  // namespace gdo

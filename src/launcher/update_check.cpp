@@ -3,6 +3,6 @@
 
 namespace gdo {
 
-void GDOLauncher::enterCheckForUpdates() {}
+void GDOLauncher::enterCheckForUpdates() { request("Patch"); }
 
 }  // namespace gdo

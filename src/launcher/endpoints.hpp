@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -28,6 +29,8 @@ struct Endpoints {
     HostPort download;  // default mirror, launcher information documents
     HostPort status;    // status page named in the update-check failure text
     net::TrustStore trust;
+    // How long a login waits for data from the account server before it counts as unreachable.
+    std::chrono::milliseconds loginTimeout{std::chrono::seconds(60)};
 
     std::string websiteUrl(const std::string& path) const;
     std::string contentUrl(const std::string& path) const;

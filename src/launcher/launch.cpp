@@ -1,8 +1,59 @@
 // Starting the game engine and watching it.
+#include <chrono>
+#include <thread>
+
 #include "launcher/launcher.hpp"
+#include "launcher/localizer.hpp"
+#include "launcher/messagetypes.hpp"
+#include "platform/game_process.hpp"
 
 namespace gdo {
 
-void GDOLauncher::enterLaunchGame() {}
+using channel::Message;
+using namespace messagetypes;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The window answers the crash question with true; any value that reads as true means yes.
+bool isYes(const Message& answer) {
+    if (answer.is_boolean()) return answer.get<bool>();
+    if (answer.is_number()) return answer.get<double>() != 0.0;
+    if (answer.is_string() || answer.is_array() || answer.is_object()) return !answer.empty();
+    return false;
+}
+
+}  // namespace
+
+void GDOLauncher::enterLaunchGame() {
+    platform::setEnvironmentVariable("GDO_PLAYCOOKIE", cookie.value());
+    platform::setEnvironmentVariable("GDO_GAMESERVER", gameserver.value());
+    platform::GameProcess game = platform::GameProcess::start();
+
+    sendOutput(Message::array({LAUNCHER_STATUS, localizer::GUI_PlayGameFarewell}));
+    std::this_thread::sleep_for(250ms);
+    sendOutput(Message(LAUNCHER_HIDE));
+    std::optional<int> exitStatus = game.poll();
+    while (!exitStatus) {
+        std::this_thread::sleep_for(1500ms);
+        exitStatus = game.poll();
+    }
+
+    if (*exitStatus == 0) {
+        sendOutput(Message(LAUNCHER_CLEAR_PASSWORD));
+        sendOutput(Message(LAUNCHER_SHOW));
+        sendOutput(Message(LAUNCHER_ENABLE_CONTROLS));
+        credentials.reset();
+        dontClearMessage = true;
+        sendOutput(Message::array({LAUNCHER_STATUS, localizer::GUI_PlayAgain}));
+        std::this_thread::sleep_for(1500ms);
+        request("GetCredentials");
+        return;
+    }
+
+    sendOutput(Message(LAUNCHER_SHOW));
+    sendOutput(Message(LAUNCHER_PLAY_RETRY));
+    request(isYes(input.take()) ? "GetCredentials" : "Off");
+}
 
 }  // namespace gdo

@@ -1,14 +1,134 @@
 // The login exchange with the account server.
+#include <chrono>
+#include <thread>
+
+#include "common/error.hpp"
+#include "launcher/form_encoding.hpp"
 #include "launcher/launcher.hpp"
+#include "launcher/localizer.hpp"
+#include "launcher/login_reply.hpp"
+#include "launcher/messagetypes.hpp"
+#include "launcher/settings.hpp"
+#include "net/http_get.hpp"
+#include "net/login_connection.hpp"
 
 namespace gdo {
 
-void GDOLauncher::enterSubmitCredentials(const std::string&, const std::string&) {}
-void GDOLauncher::enterLoginResponse() {}
-void GDOLauncher::enterGetTFACode() {}
-void GDOLauncher::enterSubmitTFACode() {}
-void GDOLauncher::enterDelayed(std::int64_t) {}
-void GDOLauncher::enterCheckQueue() {}
-void GDOLauncher::submitLoginRequest(const std::string&) {}
+using channel::Message;
+using namespace messagetypes;
+
+void GDOLauncher::enterSubmitCredentials(const std::string& username, const std::string& password) {
+    sendOutput(Message::array({LAUNCHER_STATUS, localizer::GUI_Authing}));
+    submitLoginRequest(formEncode({{"username", username}, {"password", password}}));
+    request("LoginResponse");
+}
+
+void GDOLauncher::submitLoginRequest(const std::string& body) {
+    connection.reset();
+    connection = std::make_unique<net::LoginConnection>(
+        endpoints.website.host, endpoints.website.port, endpoints.trust, endpoints.loginTimeout);
+    connection->post(settings::LoginPostLocation, body);
+}
+
+void GDOLauncher::enterLoginResponse() {
+    const std::optional<long> status = connection->readStatusLine();
+    if (!status || *status == 503) {
+        sendOutput(
+            Message::array({LAUNCHER_ERROR, localizer::codedError(localizer::ErrorCode::ERR006)}));
+        credentials.reset();
+        request("GetCredentials");
+        return;
+    }
+    if (*status != 200) {
+        sendOutput(Message::array({LAUNCHER_ERROR, localizer::non200Error(*status)}));
+        credentials.reset();
+        request("GetCredentials");
+        return;
+    }
+
+    Message reply;
+    try {
+        reply = Message::parse(asText(connection->readBody()));
+    } catch (const net::NetError&) {
+        reply = Message::value_t::discarded;
+    } catch (const Message::parse_error&) {
+        reply = Message::value_t::discarded;
+    }
+    if (reply.is_discarded()) {
+        sendOutput(
+            Message::array({LAUNCHER_ERROR, localizer::codedError(localizer::ErrorCode::ERR001)}));
+        request("Off");
+        return;
+    }
+
+    const LoginReply answer(reply);
+    const std::optional<std::string> success = answer.success();
+    connection.reset();
+
+    if (success == "true") {
+        cookie = answer.text("cookie", "NoCookieGiven");
+        gameserver = answer.text("gameserver", "NoServerGiven");
+        request("LaunchGame");
+    } else if (success == "false") {
+        sendOutput(
+            Message::array({LAUNCHER_ERROR, answer.text("banner", localizer::ERR_InvalidLogin)}));
+        credentials.reset();
+        sendOutput(Message(LAUNCHER_CLEAR_PASSWORD));
+        request("GetCredentials");
+    } else if (success == "partial") {
+        authToken = answer.optionalText("responseToken");
+        authBanner = answer.text("banner", "");
+        request("GetTFACode");
+    } else if (success == "delayed") {
+        const std::int64_t eta = answer.wholeSeconds("eta", 5);
+        sendOutput(Message::array({LAUNCHER_STATUS, localizer::queueText(eta)}));
+        queueToken = answer.optionalText("queueToken");
+        request("Delayed", {eta});
+    }
+    // Any other value selects no branch: the run ends here.
+}
+
+void GDOLauncher::enterGetTFACode() {
+    if (!authToken) {
+        sendOutput(
+            Message::array({LAUNCHER_ERROR, localizer::codedError(localizer::ErrorCode::ERR005)}));
+        request("Off");
+        return;
+    }
+    sendOutput(Message::array({LAUNCHER_STATUS, ""}));
+    sendOutput(Message::array({LAUNCHER_REQUEST_TFA, authBanner.value_or("")}));
+    const Message code = input.take();
+    if (code.is_null()) {
+        appToken.reset();
+        credentials.reset();
+        request("GetCredentials");
+        return;
+    }
+    appToken = code.is_string() ? code.get<std::string>() : code.dump();
+    request("SubmitTFACode");
+}
+
+void GDOLauncher::enterSubmitTFACode() {
+    sendOutput(Message::array({LAUNCHER_STATUS, localizer::GUI_Authing}));
+    submitLoginRequest(
+        formEncode({{"appToken", appToken.value()}, {"authToken", authToken.value()}}));
+    request("LoginResponse");
+}
+
+void GDOLauncher::enterDelayed(std::int64_t timeDelay) {
+    if (!queueToken) {
+        sendOutput(
+            Message::array({LAUNCHER_ERROR, localizer::codedError(localizer::ErrorCode::ERR007)}));
+        request("Off");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(std::max<std::int64_t>(timeDelay, 1)));
+    request("CheckQueue");
+}
+
+void GDOLauncher::enterCheckQueue() {
+    submitLoginRequest(formEncode({{"queueToken", queueToken.value()}}));
+    request("LoginResponse");
+}
 
 }  // namespace gdo

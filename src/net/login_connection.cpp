@@ -1,1 +1,143 @@
 #include "net/login_connection.hpp"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <poll.h>
+
+#include <cerrno>
+
+#include "net/http_get.hpp"
+
+namespace gdo::net {
+namespace {
+
+// Adds the extra authority to the store that libcurl has already filled with the system's.
+CURLcode addExtraAuthority(CURL*, void* sslContext, void* caFile) {
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    const auto* file = static_cast<const std::string*>(caFile);
+    return X509_STORE_load_file(store, file->c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+}  // namespace
+
+struct LoginConnection::Curl {
+    CURL* handle = curl_easy_init();
+    std::string extraCaFile;
+
+    ~Curl() { curl_easy_cleanup(handle); }
+};
+
+LoginConnection::LoginConnection(const std::string& host, int port, const TrustStore& trust,
+                                 std::chrono::milliseconds stallTimeout)
+    : curl_(std::make_unique<Curl>()),
+      host_(host),
+      port_(port),
+      stallTimeout_(stallTimeout),
+      reader_([this](std::uint8_t* buffer, std::size_t capacity) {
+          return receive(buffer, capacity);
+      }) {
+    connect(trust);
+}
+
+LoginConnection::~LoginConnection() = default;
+
+void LoginConnection::connect(const TrustStore& trust) {
+    CURL* handle = curl_->handle;
+    if (handle == nullptr) {
+        broken_ = true;
+        return;
+    }
+    const std::string url = "https://" + host_ + ":" + std::to_string(port_) + "/";
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
+    // Our own request writer speaks HTTP/1.1; the handshake must not offer anything else.
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stallTimeout_.count()));
+    if (!trust.extraCaFile.empty()) {
+        curl_->extraCaFile = trust.extraCaFile;
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, addExtraAuthority);
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &curl_->extraCaFile);
+    }
+    broken_ = curl_easy_perform(handle) != CURLE_OK;
+}
+
+void LoginConnection::post(std::string_view target, std::string_view body) {
+    if (broken_) return;
+    const std::string hostHeader = port_ == 443 ? host_ : host_ + ":" + std::to_string(port_);
+    std::string request;
+    request.append("POST ").append(target).append(" HTTP/1.1\r\n");
+    request.append("Host: ").append(hostHeader).append("\r\n");
+    request.append("Accept-Encoding: identity\r\n");
+    request.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
+    request.append("Content-type: application/x-www-form-urlencoded\r\n");
+    request.append("\r\n").append(body);
+    try {
+        sendAll(request);
+    } catch (const NetError&) {
+        broken_ = true;
+    }
+}
+
+std::optional<long> LoginConnection::readStatusLine() {
+    if (broken_) return std::nullopt;
+    try {
+        return reader_.readStatusLine();
+    } catch (const NetError&) {
+        broken_ = true;
+        return std::nullopt;
+    }
+}
+
+Bytes LoginConnection::readBody() {
+    return reader_.readBody();
+}
+
+void LoginConnection::sendAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        std::size_t sent = 0;
+        const CURLcode result = curl_easy_send(curl_->handle, bytes.data(), bytes.size(), &sent);
+        if (result == CURLE_AGAIN) {
+            waitFor(POLLOUT);
+            continue;
+        }
+        if (result != CURLE_OK) {
+            throw NetError(std::string("sending to the account server failed: ") +
+                           curl_easy_strerror(result));
+        }
+        bytes.remove_prefix(sent);
+    }
+}
+
+std::size_t LoginConnection::receive(std::uint8_t* buffer, std::size_t capacity) {
+    while (true) {
+        std::size_t received = 0;
+        const CURLcode result = curl_easy_recv(curl_->handle, buffer, capacity, &received);
+        if (result == CURLE_OK) return received;
+        if (result != CURLE_AGAIN) {
+            throw NetError(std::string("the account server's connection broke: ") +
+                           curl_easy_strerror(result));
+        }
+        waitFor(POLLIN);
+    }
+}
+
+void LoginConnection::waitFor(short events) {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curl_->handle, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+        socket == CURL_SOCKET_BAD) {
+        throw NetError("the account server's connection is gone");
+    }
+    pollfd entry{socket, events, 0};
+    while (true) {
+        const int ready = ::poll(&entry, 1, static_cast<int>(stallTimeout_.count()));
+        if (ready > 0) return;
+        if (ready == 0) throw NetError("no data from the account server in time");
+        if (errno != EINTR) throw NetError("waiting for the account server failed");
+    }
+}
+
+}  // namespace gdo::net

@@ -10,6 +10,7 @@ std::string encodeChildArguments(const Endpoints& endpoints, const std::optional
                               {"download", endpoints.download.authority()},
                               {"status", endpoints.status.authority()},
                               {"ca", endpoints.trust.extraCaFile},
+                              {"loginTimeoutMs", endpoints.loginTimeout.count()},
                               {"version", version ? nlohmann::json(*version) : nlohmann::json()}};
     return encoded.dump();
 }
@@ -22,6 +23,7 @@ void decodeChildArguments(const std::string& encoded, Endpoints& endpoints,
     endpoints.download = HostPort::parse(decoded.at("download"));
     endpoints.status = HostPort::parse(decoded.at("status"));
     endpoints.trust.extraCaFile = decoded.at("ca");
+    endpoints.loginTimeout = std::chrono::milliseconds(decoded.at("loginTimeoutMs").get<long long>());
     if (decoded.at("version").is_null()) {
         version.reset();
     } else {

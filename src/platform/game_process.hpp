@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/error.hpp"
+
+namespace gdo::platform {
+
+// The game engine could not be prepared or started.
+class GameStartError : public Error {
+public:
+    using Error::Error;
+};
+
+// Sets a variable in this process's environment, which a game started afterwards inherits.
+void setEnvironmentVariable(const std::string& name, const std::string& value);
+
+// The game engine GDOEngine, started from the working directory with no arguments, inheriting
+// this process's environment and working directory.
+class GameProcess {
+public:
+    // Starts the engine. Outside Windows the file's owner-execute bit is added first when it is
+    // missing, and nothing else about its mode changes. Throws GameStartError.
+    static GameProcess start();
+
+    GameProcess(GameProcess&&) noexcept;
+    ~GameProcess();
+
+    // The exit status once the engine has ended, without waiting; nothing while it runs. An
+    // engine ended by a signal counts as a non-zero status (128 + the signal number).
+    std::optional<int> poll();
+
+private:
+    struct Handle;
+    explicit GameProcess(std::unique_ptr<Handle> handle);
+    std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace gdo::platform

@@ -1,0 +1,190 @@
+#include "codec/parallel_bzip2_blocks.hpp"
+
+#include <bzlib.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <thread>
+
+namespace gdo::bzip2::blocks {
+namespace {
+
+constexpr std::array<std::uint64_t, 2> MAGICS = {BLOCK_MAGIC, END_MAGIC};
+constexpr unsigned SHIFTS = 8;
+
+// A magic that starts at bit `shift` of some byte fills the whole next byte with bits
+// [8 - shift, 16 - shift) of the magic. For each value of that next byte this table holds the
+// (magic, shift) pairs it fits, bit 8 * magic + shift, so most bytes are passed over with one
+// look-up.
+constexpr std::array<std::uint16_t, 256> makeNextByteTable() {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned magic = 0; magic < MAGICS.size(); ++magic) {
+        for (unsigned shift = 0; shift < SHIFTS; ++shift) {
+            const auto next = static_cast<std::uint8_t>(MAGICS[magic] >> (32 + shift));
+            table[next] =
+                static_cast<std::uint16_t>(table[next] | (1u << (magic * SHIFTS + shift)));
+        }
+    }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 256> NEXT_BYTE_TABLE = makeNextByteTable();
+
+// Accumulates bits most significant first and appends whole bytes to `out`.
+class BitWriter {
+public:
+    explicit BitWriter(Bytes& out) : out_(out) {}
+
+    void put(std::uint64_t value, unsigned count) {  // count at most 32
+        pending_ = (pending_ << count) | value;
+        pendingBits_ += count;
+        while (pendingBits_ >= 8) {
+            pendingBits_ -= 8;
+            out_.push_back(static_cast<std::uint8_t>(pending_ >> pendingBits_));
+        }
+        pending_ &= (std::uint64_t{1} << pendingBits_) - 1;
+    }
+
+    void padToByte() {
+        if (pendingBits_ > 0) put(0, 8 - pendingBits_);
+    }
+
+private:
+    Bytes& out_;
+    std::uint64_t pending_ = 0;
+    unsigned pendingBits_ = 0;
+};
+
+class Decoder {
+public:
+    Decoder() : ok_(BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK) {}
+    ~Decoder() {
+        if (ok_) BZ2_bzDecompressEnd(&stream_);
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    bool decode(ByteView wrapped, Bytes& out) {
+        if (!ok_ || wrapped.size() > UINT_MAX) return false;
+        stream_.next_in = const_cast<char*>(reinterpret_cast<const char*>(wrapped.data()));
+        stream_.avail_in = static_cast<unsigned>(wrapped.size());
+        out.resize(std::max(out.capacity(), wrapped.size() * 4 + 4096));
+        std::size_t produced = 0;
+        for (;;) {
+            const std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);
+            stream_.next_out = reinterpret_cast<char*>(out.data() + produced);
+            stream_.avail_out = static_cast<unsigned>(room);
+            const int status = BZ2_bzDecompress(&stream_);
+            produced += room - stream_.avail_out;
+            if (status == BZ_STREAM_END) break;
+            if (status != BZ_OK) return false;
+            if (stream_.avail_out == 0) {
+                out.resize(out.size() * 2);
+            } else if (stream_.avail_in == 0) {
+                return false;  // the stream needs more than the block was cut to
+            }
+        }
+        out.resize(produced);
+        return stream_.avail_in == 0;
+    }
+
+private:
+    bz_stream stream_{};
+    bool ok_;
+};
+
+}  // namespace
+
+std::uint64_t bitsAt(ByteView data, std::uint64_t bit, unsigned count) {
+    const std::uint64_t firstByte = bit / 8;
+    std::uint64_t window = 0;
+    for (std::uint64_t k = firstByte; k < firstByte + 8; ++k) {
+        window = (window << 8) | (k < data.size() ? data[k] : 0u);
+    }
+    return (window << (bit % 8)) >> (64 - count);
+}
+
+bool isStreamHeader(ByteView data, std::size_t offset) {
+    return offset <= data.size() && data.size() - offset >= HEADER_BYTES && data[offset] == 'B' &&
+           data[offset + 1] == 'Z' && data[offset + 2] == 'h' && data[offset + 3] >= '1' &&
+           data[offset + 3] <= '9';
+}
+
+std::vector<Marker> scanMarkers(ByteView data, std::size_t firstByte, std::size_t lastByte) {
+    std::vector<Marker> markers;
+    const std::uint64_t totalBits = std::uint64_t{data.size()} * 8;
+    // A magic needs the byte after the one it starts in, and more.
+    const std::size_t endByte = data.empty() ? 0 : std::min(lastByte, data.size() - 1);
+    for (std::size_t at = firstByte; at < endByte; ++at) {
+        std::uint16_t fits = NEXT_BYTE_TABLE[data[at + 1]];
+        while (fits != 0) {
+            const auto index = static_cast<unsigned>(__builtin_ctz(fits));
+            fits = static_cast<std::uint16_t>(fits & (fits - 1));
+            const std::uint64_t bit = std::uint64_t{at} * 8 + index % SHIFTS;
+            const std::uint64_t magic = MAGICS[index / SHIFTS];
+            if (bit + MAGIC_BITS <= totalBits && bitsAt(data, bit, MAGIC_BITS) == magic) {
+                markers.push_back({bit, magic == END_MAGIC});
+            }
+        }
+    }
+    std::sort(markers.begin(), markers.end(),
+              [](const Marker& a, const Marker& b) { return a.bit < b.bit; });
+    return markers;
+}
+
+std::vector<Marker> scanMarkersParallel(ByteView data, unsigned threads) {
+    constexpr std::size_t MIN_SLICE = std::size_t{1} << 20;
+    const std::size_t slices =
+        std::clamp<std::size_t>(data.size() / MIN_SLICE, 1, std::max(threads, 1u));
+    const std::size_t sliceBytes = (data.size() + slices - 1) / slices;
+    std::vector<std::vector<Marker>> found(slices);
+    {
+        std::vector<std::jthread> scanners;
+        for (std::size_t slice = 1; slice < slices; ++slice) {
+            scanners.emplace_back([&, slice] {
+                found[slice] = scanMarkers(data, slice * sliceBytes, (slice + 1) * sliceBytes);
+            });
+        }
+        found[0] = scanMarkers(data, 0, sliceBytes);
+    }
+    std::vector<Marker> markers;
+    for (const auto& part : found) markers.insert(markers.end(), part.begin(), part.end());
+    return markers;
+}
+
+Bytes wrapBlock(ByteView data, std::uint64_t beginBit, std::uint64_t endBit, std::uint8_t level) {
+    const std::uint64_t blockCrc = bitsAt(data, beginBit + MAGIC_BITS, CRC_BITS);
+    const std::uint64_t bitCount = endBit - beginBit;
+    const std::size_t wholeBytes = bitCount / 8;
+    const std::size_t source = beginBit / 8;
+    const unsigned shift = beginBit % 8;
+
+    Bytes wrapped;
+    wrapped.reserve(HEADER_BYTES + wholeBytes + 12);
+    wrapped.insert(wrapped.end(), {'B', 'Z', 'h', level});
+    if (shift == 0) {
+        wrapped.insert(wrapped.end(), data.begin() + static_cast<std::ptrdiff_t>(source),
+                       data.begin() + static_cast<std::ptrdiff_t>(source + wholeBytes));
+    } else {
+        for (std::size_t k = source; k < source + wholeBytes; ++k) {
+            wrapped.push_back(
+                static_cast<std::uint8_t>((data[k] << shift) | (data[k + 1] >> (8 - shift))));
+        }
+    }
+    BitWriter writer(wrapped);
+    const auto tailBits = static_cast<unsigned>(bitCount % 8);
+    if (tailBits > 0) writer.put(bitsAt(data, beginBit + wholeBytes * 8, tailBits), tailBits);
+    writer.put(END_MAGIC >> 24, 24);
+    writer.put(END_MAGIC & 0xFFFFFF, 24);
+    writer.put(blockCrc, CRC_BITS);
+    writer.padToByte();
+    return wrapped;
+}
+
+bool decodeWrappedBlock(ByteView wrapped, Bytes& out) {
+    Decoder decoder;
+    return decoder.decode(wrapped, out);
+}
+
+}  // namespace gdo::bzip2::blocks

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/bytes.hpp"
+
+// The bit-level pieces of block-parallel bzip2 decoding: finding where blocks may start,
+// cutting one block out as a stream of its own, and decoding that stream.
+namespace gdo::bzip2::blocks {
+
+inline constexpr std::uint64_t BLOCK_MAGIC = 0x314159265359;
+inline constexpr std::uint64_t END_MAGIC = 0x177245385090;
+inline constexpr unsigned MAGIC_BITS = 48;
+inline constexpr unsigned CRC_BITS = 32;
+inline constexpr std::size_t HEADER_BYTES = 4;  // "BZh" and the level digit
+
+// A place where one of the two 48-bit magics occurs. Inside block data the same pattern can
+// occur by chance, so a marker is only a candidate boundary.
+struct Marker {
+    std::uint64_t bit;  // offset from the first bit of the input, most significant bit first
+    bool endOfStream;   // the end-of-stream magic rather than the block magic
+
+    bool operator==(const Marker&) const = default;
+};
+
+// `count` bits (at most 57) starting `bit` bits into `data`; bits past its end read as zero.
+std::uint64_t bitsAt(ByteView data, std::uint64_t bit, unsigned count);
+
+// True when `data` holds a stream header ("BZh" and a digit from 1 to 9) at byte `offset`.
+bool isStreamHeader(ByteView data, std::size_t offset);
+
+// Every marker that starts in bytes [firstByte, lastByte) of `data` and ends within it, in
+// order.
+std::vector<Marker> scanMarkers(ByteView data, std::size_t firstByte, std::size_t lastByte);
+
+// The same over all of `data`, split over `threads` threads.
+std::vector<Marker> scanMarkersParallel(ByteView data, unsigned threads);
+
+// The bits [beginBit, endBit) of `data`, one block from its magic on, as a complete one-block
+// stream of `level` ('1' to '9'): header, the block realigned to bytes, end-of-stream magic and
+// the block's own checksum as the stream checksum.
+Bytes wrapBlock(ByteView data, std::uint64_t beginBit, std::uint64_t endBit, std::uint8_t level);
+
+// Decodes a one-block stream made by `wrapBlock` into `out` (its earlier contents are
+// dropped, its capacity reused). False unless libbz2 accepts it, checksums included, and ends
+// the stream exactly at the end of `wrapped`, which proves the block ended where it was cut.
+bool decodeWrappedBlock(ByteView wrapped, Bytes& out);
+
+}  // namespace gdo::bzip2::blocks

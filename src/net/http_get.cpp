@@ -1,1 +1,189 @@
 #include "net/http_get.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace gdo::net {
+namespace {
+
+// Certificates are looked up in the system's hashed directory as well, so that naming an extra
+// CA file (which replaces curl's default bundle file) keeps the system's authorities.
+constexpr const char* SYSTEM_CA_DIRECTORY = "/etc/ssl/certs";
+// Loopback is always reached directly, whatever proxy the environment names.
+constexpr std::string_view LOOPBACK_HOSTS = "127.0.0.1,localhost,::1";
+constexpr long MAX_REDIRECTS = 10;
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw NetError("cannot initialise libcurl");
+    });
+}
+
+std::string noProxyList() {
+    std::string hosts(LOOPBACK_HOSTS);
+    for (const char* variable : {"no_proxy", "NO_PROXY"}) {
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+            hosts += ",";
+            hosts += value;
+            break;
+        }
+    }
+    return hosts;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// One transfer: the curl handle, what the header lines said, and the first failure raised by a
+// handler (kept to be rethrown once curl has unwound, since exceptions must not cross C code).
+class Transfer {
+public:
+    Transfer(const std::string& url, const TrustStore& trust, const GetOptions& options,
+             const StreamHandlers& handlers)
+        : handle_(curl_easy_init(), &curl_easy_cleanup), options_(options), handlers_(handlers) {
+        if (!handle_) throw NetError("cannot create a libcurl handle");
+        noProxy_ = noProxyList();
+        set(CURLOPT_URL, url.c_str());
+        set(CURLOPT_PROTOCOLS_STR, "https");
+        set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!trust.extraCaFile.empty()) {
+            set(CURLOPT_CAINFO, trust.extraCaFile.c_str());
+            set(CURLOPT_CAPATH, SYSTEM_CA_DIRECTORY);
+        }
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_NOPROXY, noProxy_.c_str());
+        set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        set(CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
+        set(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+        if (options.connectTimeout.count() > 0) {
+            set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeout.count()));
+        }
+        if (options.stallTimeout.count() > 0) {
+            set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+            set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count()));
+        }
+        set(CURLOPT_ERRORBUFFER, errorText_);
+        set(CURLOPT_HEADERFUNCTION, &Transfer::onHeaderLine);
+        set(CURLOPT_HEADERDATA, this);
+        set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        set(CURLOPT_WRITEDATA, this);
+    }
+
+    void run() {
+        const CURLcode result = curl_easy_perform(handle_.get());
+        if (failure_) std::rethrow_exception(failure_);
+        if (result != CURLE_OK) {
+            const std::string detail =
+                errorText_[0] != '\0' ? errorText_ : curl_easy_strerror(result);
+            throw NetError(detail);
+        }
+        deliverHeadersOnce();  // a reply without a body
+    }
+
+private:
+    template <typename Value>
+    void set(CURLoption option, Value value) {
+        if (curl_easy_setopt(handle_.get(), option, value) != CURLE_OK) {
+            throw NetError("libcurl refused an option");
+        }
+    }
+
+    static std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        const std::string_view line(data, size * count);
+        // Each reply (a redirect, then its target) starts with a status line of its own.
+        if (startsWithIgnoringCase(line, "HTTP/")) transfer->contentLength_.reset();
+        constexpr std::string_view header = "content-length:";
+        if (startsWithIgnoringCase(line, header)) {
+            transfer->contentLength_ = std::string(trimmed(line.substr(header.size())));
+        }
+        return size * count;
+    }
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        const std::size_t length = size * count;
+        try {
+            transfer->deliverHeadersOnce();
+            transfer->received_ += length;
+            if (transfer->options_.maxBodyBytes != 0 &&
+                transfer->received_ > transfer->options_.maxBodyBytes) {
+                throw NetError("reply body is larger than " +
+                               std::to_string(transfer->options_.maxBodyBytes) + " bytes");
+            }
+            if (transfer->handlers_.onData) {
+                transfer->handlers_.onData(
+                    ByteView(reinterpret_cast<const std::uint8_t*>(data), length));
+            }
+            return length;
+        } catch (...) {
+            transfer->failure_ = std::current_exception();
+            return 0;  // anything but `length` aborts the transfer
+        }
+    }
+
+    void deliverHeadersOnce() {
+        if (headersDelivered_) return;
+        headersDelivered_ = true;
+        long status = 0;
+        curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (handlers_.onHeaders) handlers_.onHeaders(status, contentLength_);
+    }
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle_;
+    const GetOptions& options_;
+    const StreamHandlers& handlers_;
+    std::string noProxy_;
+    char errorText_[CURL_ERROR_SIZE] = {};
+    std::optional<std::string> contentLength_;
+    std::exception_ptr failure_;
+    bool headersDelivered_ = false;
+    std::size_t received_ = 0;
+};
+
+}  // namespace
+
+void httpGetStream(const std::string& url, const TrustStore& trust, const GetOptions& options,
+                   const StreamHandlers& handlers) {
+    initialiseCurlOnce();
+    Transfer transfer(url, trust, options, handlers);
+    transfer.run();
+}
+
+Response httpGet(const std::string& url, const TrustStore& trust, const GetOptions& options) {
+    Response response;
+    httpGetStream(
+        url, trust, options,
+        {.onHeaders = [&](long status,
+                          const std::optional<std::string>&) { response.status = status; },
+         .onData =
+             [&](ByteView piece) {
+                 response.body.insert(response.body.end(), piece.begin(), piece.end());
+             }});
+    return response;
+}
+
+}  // namespace gdo::net

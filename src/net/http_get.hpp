@@ -36,8 +36,9 @@ struct Response {
 Response httpGet(const std::string& url, const TrustStore& trust, const GetOptions& options = {});
 
 // The same with the body handed over as it arrives. `onHeaders` runs once with the status and
-// the raw Content-Length value (none when the reply has no such header), before any data;
-// `onData` runs for every piece of the body, in order.
+// the Content-Length value as sent, without surrounding white space (none when the reply has no
+// such header), before any data; `onData` runs for every piece of the body, in order. An
+// exception thrown by a handler ends the transfer and leaves this function unchanged.
 struct StreamHandlers {
     std::function<void(long status, const std::optional<std::string>& contentLength)> onHeaders;
     std::function<void(ByteView piece)> onData;

@@ -1,0 +1,103 @@
+#include "patcher/atomic_file_writer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace gdo {
+namespace {
+
+constexpr int NAME_ATTEMPTS = 100;
+
+std::system_error systemError(int code, const std::string& what) {
+    return {code, std::generic_category(), what};
+}
+
+std::string randomSuffix() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(DIGITS) - 2);
+    std::string suffix(10, '0');
+    for (char& c : suffix) c = DIGITS[pick(generator)];
+    return suffix;
+}
+
+// Makes a rename durable; some file systems refuse to sync a directory, and the rename has
+// happened either way, so a refusal here is not a failure of the write.
+void syncDirectory(const std::filesystem::path& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target)) {
+    struct stat old {};
+    const bool replacing = ::stat(target_.c_str(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode))
+        throw systemError(EISDIR, "cannot write " + target_.string());
+    const std::filesystem::path directory = target_.parent_path();
+    const std::string stem = "." + target_.filename().string() + ".";
+    for (int attempt = 0; attempt < NAME_ATTEMPTS && fd_ < 0; ++attempt) {
+        temporary_ = directory / (stem + randomSuffix() + ".part");
+        // 0666 less the umask, as for any newly created file.
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) throw systemError(errno, "cannot create a file beside " + target_.string());
+    // The replacement keeps the permissions of the file it replaces (an executable stays one).
+    if (replacing && S_ISREG(old.st_mode)) ::fchmod(fd_, old.st_mode & 07777);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)) {}
+
+void AtomicFileWriter::write(ByteView bytes) {
+    if (fd_ < 0) throw systemError(EBADF, "write after the file was finished: " + target_.string());
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) throw systemError(errno, "cannot write " + target_.string());
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+void AtomicFileWriter::commit() {
+    if (fd_ < 0) throw systemError(EBADF, "file already finished: " + target_.string());
+    if (::fsync(fd_) != 0) throw systemError(errno, "cannot flush " + target_.string());
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temporary_.c_str());
+        throw systemError(code, "cannot write " + target_.string());
+    }
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary_.c_str());
+        throw systemError(code, "cannot replace " + target_.string());
+    }
+    syncDirectory(target_.parent_path().empty() ? "." : target_.parent_path());
+}
+
+void AtomicFileWriter::discard() noexcept {
+    if (fd_ < 0) return;
+    ::close(std::exchange(fd_, -1));
+    ::unlink(temporary_.c_str());
+}
+
+}  // namespace gdo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+
+#include "common/bytes.hpp"
+
+namespace gdo {
+
+// Replaces a file as a whole: the bytes go to a new file in the same directory, which is
+// flushed to disk and then renamed over the target. Until `commit` the target keeps its old
+// content; a failure or a kill at any point leaves either the old file or the complete new one.
+// An uncommitted temporary file is removed when the writer is destroyed (one left by a kill
+// stays behind under a hidden name beginning with "." and the target's name).
+class AtomicFileWriter {
+public:
+    // Throws std::system_error when the temporary file cannot be created.
+    explicit AtomicFileWriter(std::filesystem::path target);
+    ~AtomicFileWriter();
+    AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+    AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Throws std::system_error.
+    void write(ByteView bytes);
+    // Flushes the new content and puts it in the target's place. Throws std::system_error.
+    void commit();
+
+    const std::filesystem::path& temporaryPath() const { return temporary_; }
+
+private:
+    void discard() noexcept;
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+};
+
+}  // namespace gdo

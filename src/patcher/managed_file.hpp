@@ -1,0 +1,108 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "common/error.hpp"
+#include "net/http_get.hpp"
+#include "net/trust.hpp"
+#include "patcher/atomic_file_writer.hpp"
+#include "patcher/readable_file.hpp"
+
+namespace gdo {
+
+// A failure of a managed file with one of its fixed texts.
+class ManagedFileError : public Error {
+public:
+    using Error::Error;
+};
+
+// How a managed file reaches its mirrors.
+struct DownloadOptions {
+    net::TrustStore trust;  // the system store alone unless an extra CA is named
+    // A download that receives nothing for this long (or cannot connect in this time) fails
+    // its attempt, so that a dead mirror cannot hang the run.
+    std::chrono::seconds stallTimeout{60};
+    // Patches are read whole into memory; a reply larger than this fails the attempt.
+    std::size_t maxPatchBytes = std::size_t{1} << 30;
+};
+
+// The outcome of `doPatch`: success, or failure with the reason.
+struct PatchResult {
+    bool succeeded = false;
+    std::string reason;
+};
+
+// One file under patcher control: brings the installed file to its expected content from the
+// mirrors (by a patch when one fits the installed content, else by a fresh download), or, on
+// the release side, prepares the file's downloads and manifest entry.
+class ManagedFile {
+public:
+    // Creates the directories of `name` under `installBase`. Throws UnsafeNameError for a name
+    // that could reach outside the install base, std::filesystem::filesystem_error when a
+    // directory cannot be created.
+    explicit ManagedFile(std::string name, std::optional<std::string> installBase = {},
+                         std::optional<std::string> hash = {},
+                         std::optional<std::string> compHash = {},
+                         std::optional<std::string> dl = {},
+                         std::function<void(int)> progressCallback = {},
+                         DownloadOptions downloadOptions = {});
+
+    void ensureDirectoriesExist() const;
+
+    // `urls` is the run's shared mirror list, normalised and shrunk in place; `patches` is the
+    // manifest entry's patch map, or null.
+    void update(std::vector<std::string>& urls, const nlohmann::json* patches = nullptr);
+
+    // Tries each mirror once, dropping every one that fails; never fails itself.
+    void obtainFresh(std::vector<std::string>& urls);
+    // One attempt at the compressed fresh file at `url`; throws on any failure.
+    void obtainFreshFrom(const std::string& url);
+
+    // The descriptor for the installed content, if the map has a usable one.
+    std::optional<nlohmann::json> getPatch(const nlohmann::json* patches) const;
+    PatchResult doPatch(const nlohmann::json& patch, std::vector<std::string>& urls);
+    // The plain patch from the first mirror that supplies it; failing mirrors are dropped.
+    std::optional<Bytes> downloadPatch(const nlohmann::json& patch, std::vector<std::string>& urls);
+    // One attempt at the patch under the mirror base `url`; throws on any failure.
+    Bytes downloadPatchFrom(const nlohmann::json& patch, const std::string& url);
+
+    Bytes getContents() const;
+    std::string currentHash() const;
+
+    // The two modes of opening the file ("rb" and "wb"). A failure to open writes an empty line
+    // and gives no handle. Writing replaces the file only once the writer is committed.
+    std::optional<ReadableFile> getFileForReading() const;
+    std::optional<AtomicFileWriter> getFileForWriting() const;
+
+    // Release side: writes the compressed fresh file and one patch per distinct older content
+    // in `oldFiles`, and returns the manifest entry. Ends the process with status 1 when the
+    // file itself is missing.
+    nlohmann::json diff(const std::vector<ManagedFile>& oldFiles = {});
+
+    const std::string& name() const { return name_; }
+    const std::optional<std::string>& installBase() const { return installBase_; }
+    const std::string& loc() const { return loc_; }
+    const std::string& dl() const { return dl_; }
+
+private:
+    void writeContents(ByteView content) const;
+    net::GetOptions transferOptions() const;
+
+    std::string name_;
+    std::optional<std::string> installBase_;
+    std::string loc_;
+    std::optional<std::string> hash_;
+    std::optional<std::string> compHash_;
+    std::string dl_;
+    std::function<void(int)> progressCallback_;
+    DownloadOptions downloadOptions_;
+};
+
+}  // namespace gdo

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+
+#include "common/bytes.hpp"
+
+namespace gdo {
+
+// A file opened for reading its whole content. Opening a directory fails like opening a missing
+// file, since a directory has no content to read.
+class ReadableFile {
+public:
+    // Throws std::system_error when the file cannot be opened.
+    explicit ReadableFile(const std::filesystem::path& path);
+    ~ReadableFile();
+    ReadableFile(ReadableFile&& other) noexcept;
+    ReadableFile& operator=(ReadableFile&&) = delete;
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+
+    // Everything from the current position to the end. Throws std::system_error.
+    Bytes readAll();
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace gdo

@@ -1,8 +1,94 @@
 // The check for a newer launcher.
 #include "launcher/launcher.hpp"
+#include "launcher/localizer.hpp"
+#include "launcher/messagetypes.hpp"
+#include "launcher/version_cmp.hpp"
+#include "net/http_get.hpp"
+#include "platform/platform.hpp"
 
 namespace gdo {
 
-void GDOLauncher::enterCheckForUpdates() { request("Patch"); }
+using channel::Message;
+using namespace messagetypes;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The launcher information document is not of the documented form.
+class LauncherInfoError : public Error {
+public:
+    using Error::Error;
+};
+
+// The first entry of the document: an object describing the newest launcher.
+const Message& newestLauncher(const Message& document) {
+    if (!document.is_array() || document.empty()) {
+        throw LauncherInfoError("the launcher information is not a non-empty list");
+    }
+    if (!document.front().is_object()) {
+        throw LauncherInfoError("the launcher information's first entry is not an object");
+    }
+    return document.front();
+}
+
+// The text under `key`, or `fallback` when the entry has none (or null, where null is the
+// fallback).
+Message textOr(const Message& entry, const char* key, const Message& fallback) {
+    const auto found = entry.find(key);
+    if (found == entry.end() || (found->is_null() && fallback.is_null())) return fallback;
+    if (!found->is_string()) {
+        throw LauncherInfoError(std::string("the launcher information's \"") + key +
+                                "\" is not text");
+    }
+    return *found;
+}
+
+}  // namespace
+
+void GDOLauncher::enterCheckForUpdates() {
+    if (!version) {
+        request("Patch");
+        return;
+    }
+
+    net::GetOptions options;
+    options.connectTimeout = 30s;
+    options.stallTimeout = 60s;
+    options.followRedirects = true;
+    net::Response response;
+    try {
+        response = net::httpGet(endpoints.launcherInfoUrl(platform::platformIdentifier()),
+                                endpoints.trust, options);
+    } catch (const net::NetError&) {
+        response.status = 0;
+    }
+    if (response.status < 200 || response.status > 299) {
+        sendOutput(Message::array({LAUNCHER_STATUS, localizer::UnableToCheckForUpdates}));
+        dontClearMessage = true;
+        request("Patch");
+        return;
+    }
+
+    Message document;
+    try {
+        document = Message::parse(asText(response.body));
+    } catch (const Message::parse_error&) {
+        sendOutput(
+            Message::array({LAUNCHER_ERROR, localizer::codedError(localizer::ErrorCode::ERR001)}));
+        request("Patch");
+        return;
+    }
+
+    const Message& newest = newestLauncher(document);
+    const Message published = textOr(newest, "version", "0.0.0");
+    if (versionCmp(published.get<std::string>(), *version) != VersionComparison::Newer) {
+        request("Patch");
+        return;
+    }
+    sendOutput(
+        Message::array({LAUNCHER_VERSION_UPDATE, published, textOr(newest, "rnotes", nullptr),
+                        textOr(newest, "update", endpoints.downloadLocation())}));
+    request("Off");
+}
 
 }  // namespace gdo

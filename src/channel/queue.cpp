@@ -14,6 +14,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t LENGTH_BYTES = 4;
+constexpr std::size_t ACK_BYTES = 8;
+
+std::array<std::uint8_t, ACK_BYTES> encodeCount(std::uint64_t count) {
+    std::array<std::uint8_t, ACK_BYTES> bytes{};
+    for (std::size_t i = 0; i < ACK_BYTES; ++i) bytes[i] = static_cast<std::uint8_t>(count >> (8 * i));
+    return bytes;
+}
+
+std::uint64_t decodeCount(const std::uint8_t* bytes) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < ACK_BYTES; ++i) count |= std::uint64_t{bytes[i]} << (8 * i);
+    return count;
+}
 
 [[noreturn]] void throwSystemError(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -102,15 +115,19 @@ bool QueueSender::empty() {
 }
 
 void QueueSender::collectAcknowledgements() {
-    std::array<std::uint8_t, 4096> acks{};
+    std::array<std::uint8_t, 4096> chunk{};
     while (true) {
-        const ssize_t got = ::recv(socket_, acks.data(), acks.size(), MSG_DONTWAIT);
-        if (got > 0) {
-            acknowledged_ += static_cast<std::uint64_t>(got);
-            continue;
-        }
+        const ssize_t got = ::recv(socket_, chunk.data(), chunk.size(), MSG_DONTWAIT);
         if (got < 0 && errno == EINTR) continue;
-        return;  // nothing more now, or the receiver is gone
+        if (got <= 0) return;  // nothing more now, or the receiver is gone
+        ackBytes_.insert(ackBytes_.end(), chunk.begin(), chunk.begin() + got);
+        // Each acknowledgement is the receiver's running count of messages taken; the last
+        // complete one is the news.
+        const std::size_t complete = ackBytes_.size() / ACK_BYTES * ACK_BYTES;
+        if (complete > 0) {
+            acknowledged_ = decodeCount(ackBytes_.data() + complete - ACK_BYTES);
+            ackBytes_.erase(ackBytes_.begin(), ackBytes_.begin() + static_cast<std::ptrdiff_t>(complete));
+        }
     }
 }
 
@@ -158,15 +175,29 @@ std::optional<Message> QueueReceiver::popLocked() {
     Arrived next = std::move(arrived_.front());
     arrived_.pop_front();
     if (next.fromPeer) {
-        const std::uint8_t ack = 1;
-        while (::send(socket_, &ack, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-        }
+        ++taken_;
+        acknowledgementDue_ = true;
+        sendAcknowledgement();
     }
     return std::move(next.message);
 }
 
+void QueueReceiver::sendAcknowledgement() {
+    if (!acknowledgementDue_ || closed_) return;
+    // Never block on the sender: when it is not reading its acknowledgements, the count goes out
+    // with a later call instead.
+    const auto count = encodeCount(taken_);
+    const ssize_t sent = ::send(socket_, count.data(), count.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent == static_cast<ssize_t>(count.size())) {
+        acknowledgementDue_ = false;
+    } else if (sent > 0) {
+        throw ChannelError("acknowledgement torn");  // a unix stream socket sends small writes whole
+    }
+}
+
 std::optional<Message> QueueReceiver::tryTake() {
     std::lock_guard lock(mutex_);
+    sendAcknowledgement();
     readAvailable();
     return popLocked();
 }
@@ -175,8 +206,10 @@ Message QueueReceiver::take() {
     while (true) {
         {
             std::lock_guard lock(mutex_);
+            sendAcknowledgement();
             readAvailable();
             if (auto message = popLocked()) return std::move(*message);
+            if (closed_ && !partial_.empty()) throw ChannelError("truncated message frame");
             if (closed_) throw QueueClosed("message queue closed");
         }
         waitFor(socket_, POLLIN, std::nullopt);
@@ -185,6 +218,7 @@ Message QueueReceiver::take() {
 
 bool QueueReceiver::empty() {
     std::lock_guard lock(mutex_);
+    sendAcknowledgement();
     readAvailable();
     return arrived_.empty();
 }

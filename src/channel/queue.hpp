@@ -64,6 +64,7 @@ private:
     std::mutex mutex_;
     std::uint64_t sent_ = 0;
     std::uint64_t acknowledged_ = 0;
+    Bytes ackBytes_;
 };
 
 // The receiving end. Usable from several threads.
@@ -91,6 +92,7 @@ private:
     // Reads whatever has arrived without waiting, returns false at end of stream.
     bool readAvailable();
     std::optional<Message> popLocked();
+    void sendAcknowledgement();
 
     int socket_;
     std::mutex mutex_;
@@ -101,6 +103,8 @@ private:
     Bytes partial_;
     std::deque<Arrived> arrived_;
     bool closed_ = false;
+    std::uint64_t taken_ = 0;  // messages from the far end taken so far
+    bool acknowledgementDue_ = false;
 };
 
 }  // namespace gdo::channel

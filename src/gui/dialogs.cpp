@@ -1,0 +1,54 @@
+#include "gui/dialogs.hpp"
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include "launcher/localizer.hpp"
+
+namespace gdo::gui {
+namespace {
+
+void showCritical(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);  // shown exactly as received, markup included
+    box.exec();
+}
+
+}  // namespace
+
+void showErrorDialog(QWidget* parent, const QString& text) {
+    showCritical(parent, QString::fromUtf8(localizer::GUI_Error), text);
+}
+
+void showUpdateNotice(QWidget* parent, const QString& version,
+                      const std::optional<QString>& releaseNotes) {
+    const std::string body = localizer::updateAvailable(
+        version.toStdString(), releaseNotes.value_or(QString()).toStdString());
+    showCritical(parent, QString::fromUtf8(localizer::LauncherUpdateHeader),
+                 QString::fromStdString(body));
+}
+
+std::optional<QString> askTwoStepCode(QWidget* parent, const QString& banner) {
+    QInputDialog dialog(parent, Qt::Dialog | Qt::WindowContextHelpButtonHint);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(QLineEdit::Normal);
+    dialog.setWindowTitle(QString::fromUtf8(localizer::GUI_TFA));
+    dialog.setLabelText(banner);
+    dialog.setWhatsThis(QString::fromUtf8(localizer::GUI_TFAWhatsThis));
+    dialog.setTextValue(QString());
+    dialog.resize(360, 130);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
+bool askToPlayAgain(QWidget* parent) {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(localizer::GUI_CrashedTitle),
+                    QString::fromUtf8(localizer::GUI_CrashedQuestion),
+                    QMessageBox::No | QMessageBox::Yes, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+}  // namespace gdo::gui

@@ -1,0 +1,124 @@
+// The panel's side of the conversation with the launcher: one message per poll tick, each
+// handled completely, dialogs included, before the tick returns.
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QUrl>
+#include <chrono>
+
+#include "gui/browser.hpp"
+#include "gui/dialogs.hpp"
+#include "gui/frame.hpp"
+#include "gui/message_elements.hpp"
+#include "gui/panel.hpp"
+#include "launcher/messagetypes.hpp"
+
+namespace gdo::gui {
+namespace {
+
+constexpr std::chrono::milliseconds SEND_TIMEOUT{1000};
+
+// The code travels as ASCII text. Look-alike forms (full-width digits, for example) become
+// their ASCII characters; anything else outside ASCII becomes "?", so the server refuses the
+// code instead of the window failing.
+std::string asciiCode(const QString& entered) {
+    std::string code;
+    for (const uint c : entered.normalized(QString::NormalizationForm_KC).toUcs4()) {
+        code += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return code;
+}
+
+}  // namespace
+
+void LauncherPanel::PollInput() {
+    std::optional<channel::Message> message = input.tryTake();
+    if (message) HandleInput(*message);
+}
+
+void LauncherPanel::HandleInput(const channel::Message& message) {
+    const std::optional<long long> code = typeCode(message);
+    if (!code) return;
+    switch (*code) {
+        case messagetypes::LAUNCHER_ERROR:
+            showError(message);
+            break;
+        case messagetypes::LAUNCHER_VERSION_UPDATE:
+            showVersionUpdate(message);
+            break;
+        case messagetypes::LAUNCHER_REQUEST_TFA:
+            requestTwoStepCode(message);
+            break;
+        case messagetypes::LAUNCHER_STATUS:
+            SetStatusLabel(textAt(message, 1));
+            break;
+        case messagetypes::LAUNCHER_PROGRESS:
+            setProgress(message);
+            break;
+        case messagetypes::LAUNCHER_PLAY_RETRY:
+            askToRetry();
+            break;
+        case messagetypes::LAUNCHER_ENABLE_CONTROLS:
+            SetLoginControlsEditable(true);
+            break;
+        case messagetypes::LAUNCHER_CLEAR_PASSWORD:
+            pbox->clear();
+            break;
+        case messagetypes::LAUNCHER_HIDE:
+            frame->hide();
+            break;
+        case messagetypes::LAUNCHER_SHOW:
+            frame->show();
+            break;
+        case messagetypes::LAUNCHER_EXIT:
+            frame->close();
+            break;
+        default:
+            break;
+    }
+}
+
+void LauncherPanel::showError(const channel::Message& message) {
+    showErrorDialog(this, textAt(message, 1));
+    if (flagSetAt(message, 2)) frame->close();
+    SetLoginControlsEditable(true);
+}
+
+void LauncherPanel::showVersionUpdate(const channel::Message& message) {
+    const QString version = textAt(message, 1);
+    const std::optional<QString> releaseNotes = optionalTextAt(message, 2);
+    const QUrl download(textAt(message, 3));
+    showUpdateNotice(this, version, releaseNotes);
+    openInBrowser(download);
+    frame->close();
+}
+
+void LauncherPanel::requestTwoStepCode(const channel::Message& message) {
+    const std::optional<QString> entered = askTwoStepCode(this, textAt(message, 1));
+    if (entered) {
+        output.put(channel::Message(asciiCode(*entered)), SEND_TIMEOUT);
+        return;
+    }
+    output.put(channel::Message(nullptr), SEND_TIMEOUT);
+    SetLoginControlsEditable(true);
+}
+
+void LauncherPanel::setProgress(const channel::Message& message) {
+    const std::optional<int> percent = wholeNumberAt(message, 1);
+    if (percent == -1) {
+        progress->hide();
+        return;
+    }
+    progress->show();
+    // QProgressBar keeps its value when given one outside its range.
+    if (percent) progress->setValue(*percent);
+}
+
+void LauncherPanel::askToRetry() {
+    if (askToPlayAgain(this)) {
+        output.put(channel::Message(true), SEND_TIMEOUT);
+        return;
+    }
+    frame->close();
+}
+
+}  // namespace gdo::gui

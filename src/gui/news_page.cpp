@@ -1,0 +1,42 @@
+#include "gui/news_page.hpp"
+
+#include <QColor>
+
+namespace gdo::gui {
+namespace {
+
+// Stands in for the new window that a link with a target asks for: its first navigation is
+// that link, which goes to the news page's linkClicked; then it goes away.
+class LinkTargetCatcher : public QWebEnginePage {
+public:
+    explicit LinkTargetCatcher(NewsPage* news)
+        : QWebEnginePage(news->profile(), news), news_(news) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        emit news_->linkClicked(url);
+        deleteLater();
+        return false;
+    }
+
+private:
+    NewsPage* news_;
+};
+
+}  // namespace
+
+NewsPage::NewsPage(QObject* parent) : QWebEnginePage(parent) {
+    setBackgroundColor(Qt::transparent);
+}
+
+bool NewsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool) {
+    if (type != NavigationTypeLinkClicked) return true;
+    emit linkClicked(url);
+    return false;
+}
+
+QWebEnginePage* NewsPage::createWindow(WebWindowType) {
+    return new LinkTargetCatcher(this);
+}
+
+}  // namespace gdo::gui

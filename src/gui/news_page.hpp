@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QUrl>
+#include <QWebEnginePage>
+
+namespace gdo::gui {
+
+// The news view's page. Every link the player clicks is handed out through linkClicked instead
+// of being followed, so the view keeps showing the news; links that ask for a new window are
+// handed out the same way. Every other navigation (the first load, redirects) goes ahead.
+class NewsPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    explicit NewsPage(QObject* parent);
+
+signals:
+    void linkClicked(const QUrl& url);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+};
+
+}  // namespace gdo::gui

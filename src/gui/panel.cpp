@@ -1,0 +1,173 @@
+#include "gui/panel.hpp"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QTimer>
+#include <QWebEngineView>
+#include <iostream>
+
+#include "common/crash_report.hpp"
+#include "gui/browser.hpp"
+#include "gui/buttons.hpp"
+#include "gui/frame.hpp"
+#include "gui/news_page.hpp"
+#include "gui/resource_path.hpp"
+#include "launcher/localizer.hpp"
+#include "launcher/messagetypes.hpp"
+#include "launcher/settings.hpp"
+
+namespace gdo::gui {
+namespace {
+
+QLineEdit* makeField(QWidget* parent, const QRect& geometry) {
+    auto* field = new QLineEdit(parent);
+    field->setGeometry(geometry);
+    field->setStyleSheet(QString::fromLatin1(LauncherPanel::LINEEDIT_CSS));
+    return field;
+}
+
+}  // namespace
+
+LauncherPanel::LauncherPanel(LauncherFrame* parent, channel::QueueReceiver& launcherToGui,
+                             channel::QueueSender& guiToLauncher)
+    : QLabel(parent), frame(parent), output(guiToLauncher), input(launcherToGui) {
+    setMouseTracking(true);
+    resize(900, 680);
+
+    xButton = new XButton(*this);
+    xButton->move(740, 49);
+    setPixmap(QPixmap(resource_path(QStringLiteral("resources/Background.png"))));
+
+    newsTitle = makeTextLabel(QRect(180, 150, 100, 100));
+    newsTitle->setText(QStringLiteral("<h1>News</h1>"));
+
+    makeNewsView();
+
+    label = makeTextLabel(QRect(548, 140, 187, 75));
+    label->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    label->setWordWrap(true);
+
+    progress = new QProgressBar(this);
+    progress->setGeometry(548, 200, 175, 15);
+    progress->setRange(0, 100);
+
+    mButton = new MButton(*this);
+    mButton->move(685, 49);
+
+    ubox = makeField(this, QRect(515, 323, 214, 29));
+    pbox = makeField(this, QRect(515, 364, 214, 29));
+    pbox->setEchoMode(QLineEdit::Password);
+
+    goButton = new GoButton(*this);
+    goButton->move(747, 345);
+
+    dragging = false;
+    connect(ubox, &QLineEdit::returnPressed, this, &LauncherPanel::OnEnterPressed);
+    connect(pbox, &QLineEdit::returnPressed, this, &LauncherPanel::OnEnterPressed);
+
+    startPolling();
+
+    versionLabel = makeTextLabel(QRect(100, 130, 187, 23));
+    versionLabel->setText(QString::fromStdString(localizer::versionLabel(settings::Version)));
+
+    exceptionHook_.emplace([this](std::exception_ptr failure) { handleException(failure); });
+
+    show();
+    progress->hide();
+}
+
+QLabel* LauncherPanel::makeTextLabel(const QRect& geometry) {
+    auto* text = new QLabel(this);
+    text->setGeometry(geometry);
+    text->setStyleSheet(QString::fromLatin1(LABEL_CSS));
+    text->installEventFilter(this);
+    return text;
+}
+
+void LauncherPanel::makeNewsView() {
+    news = new QWebEngineView(this);
+    auto* page = new NewsPage(news);
+    news->setPage(page);
+    news->setGeometry(67, 225, 300, 145);
+    news->setStyleSheet(QString::fromLatin1(NEWS_CSS));
+    connect(page, &NewsPage::linkClicked, this, [](const QUrl& url) { openInBrowser(url); });
+    news->load(QUrl(QString::fromStdString(settings::builtInEndpoints().newsPageUrl())));
+
+    pellwick = new QLabel(news);
+    pellwick->setGeometry(206, 98, 213, 302);
+    pellwick->setPixmap(QPixmap(resource_path(QStringLiteral("resources/Pellwick.png"))));
+}
+
+void LauncherPanel::startPolling() {
+    auto* timer = new QTimer(this);
+    timer->setInterval(LAUNCHER_DATA_CHECK_INTERVAL);
+    connect(timer, &QTimer::timeout, this, &LauncherPanel::PollInput);
+    timer->start();
+}
+
+void LauncherPanel::SetStatusLabel(const QString& text) {
+    label->setText(QStringLiteral("<p style='line-height: 25px;'>%1</p>").arg(text));
+}
+
+void LauncherPanel::SetLoginControlsEditable(bool areEditable) {
+    ubox->setEnabled(areEditable);
+    pbox->setEnabled(areEditable);
+    goButton->enabled = areEditable;
+    if (areEditable) {
+        progress->hide();
+        SetStatusLabel(QString());
+    }
+}
+
+void LauncherPanel::OnEnterPressed() {
+    goButton->Clicked();
+}
+
+void LauncherPanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    lastMousePos = event->globalPosition().toPoint();
+    dragging = true;
+}
+
+void LauncherPanel::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging) return;
+    const QPoint now = event->globalPosition().toPoint();
+    frame->move(frame->pos() + (now - lastMousePos));
+    lastMousePos = now;
+}
+
+void LauncherPanel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    dragging = false;
+}
+
+void LauncherPanel::leaveEvent(QEvent*) {
+    dragging = false;
+}
+
+bool LauncherPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        mouseReleaseEvent(static_cast<QMouseEvent*>(event));
+        return true;
+    }
+    return QLabel::eventFilter(watched, event);
+}
+
+void LauncherPanel::handleException(std::exception_ptr failure) {
+    const Failure described = describeFailure(failure);
+    try {
+        writeCrashReport(described);
+    } catch (const std::exception& unwritten) {
+        // Without a report the player is not told either, as in the launcher process: the
+        // window stays open and the failure is only written here.
+        std::cerr << "Launcher-Window: " << described.typeName << ": " << described.message << " ("
+                  << unwritten.what() << ")" << std::endl;
+        return;
+    }
+    input.postToSelf(channel::Message::array(
+        {messagetypes::LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}));
+}
+
+}  // namespace gdo::gui

@@ -12,8 +12,8 @@ public:
     using Error::Error;
 };
 
-// Frames larger than this are refused on both sides; no real message comes near it.
-inline constexpr std::size_t MAX_FRAME_BYTES = 1 << 20;
+// Messages larger than this are refused on both sides; no real message comes near it.
+inline constexpr std::size_t MAX_FRAME_BYTES = 64 * 1024;
 
 // A message as bytes on the wire (MessagePack) and back. Decoding throws ChannelError.
 Bytes encodeMessage(const Message& message);

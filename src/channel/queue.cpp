@@ -6,27 +6,13 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 namespace gdo::channel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t LENGTH_BYTES = 4;
 constexpr std::size_t ACK_BYTES = 8;
-
-std::array<std::uint8_t, ACK_BYTES> encodeCount(std::uint64_t count) {
-    std::array<std::uint8_t, ACK_BYTES> bytes{};
-    for (std::size_t i = 0; i < ACK_BYTES; ++i) bytes[i] = static_cast<std::uint8_t>(count >> (8 * i));
-    return bytes;
-}
-
-std::uint64_t decodeCount(const std::uint8_t* bytes) {
-    std::uint64_t count = 0;
-    for (std::size_t i = 0; i < ACK_BYTES; ++i) count |= std::uint64_t{bytes[i]} << (8 * i);
-    return count;
-}
 
 [[noreturn]] void throwSystemError(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -51,23 +37,25 @@ bool waitFor(int socket, short events, std::optional<Clock::time_point> deadline
     }
 }
 
-void appendLength(Bytes& frame, std::size_t length) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        frame.push_back(static_cast<std::uint8_t>((length >> shift) & 0xFF));
-    }
+std::array<std::uint8_t, ACK_BYTES> encodeCount(std::uint64_t count) {
+    std::array<std::uint8_t, ACK_BYTES> bytes{};
+    for (std::size_t i = 0; i < ACK_BYTES; ++i) bytes[i] = static_cast<std::uint8_t>(count >> (8 * i));
+    return bytes;
 }
 
-std::size_t readLength(const Bytes& buffer) {
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < LENGTH_BYTES; ++i) length = (length << 8) | buffer[i];
-    return length;
+std::uint64_t decodeCount(const std::uint8_t* bytes) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < ACK_BYTES; ++i) count |= std::uint64_t{bytes[i]} << (8 * i);
+    return count;
 }
 
 }  // namespace
 
 MessageQueue MessageQueue::create() {
+    // Sequenced packets keep message boundaries and send each message whole or not at all, so a
+    // send that finds no room can give up without tearing the stream.
     std::array<int, 2> sockets{};
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets.data()) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets.data()) != 0) {
         throwSystemError("socketpair for message queue");
     }
     return {std::make_unique<QueueSender>(sockets[0]),
@@ -79,31 +67,24 @@ QueueSender::QueueSender(int socket) : socket_(socket) {}
 QueueSender::~QueueSender() { ::close(socket_); }
 
 void QueueSender::put(const Message& message, Timeout timeout) {
-    const Bytes payload = encodeMessage(message);
-    Bytes frame;
-    frame.reserve(LENGTH_BYTES + payload.size());
-    appendLength(frame, payload.size());
-    frame.insert(frame.end(), payload.begin(), payload.end());
-
+    const Bytes frame = encodeMessage(message);
     std::optional<Clock::time_point> deadline;
     if (timeout) deadline = Clock::now() + *timeout;
 
     std::lock_guard lock(mutex_);
     collectAcknowledgements();
-    std::size_t written = 0;
-    while (written < frame.size()) {
-        // Once part of a frame is out, the rest must follow or the stream would be torn.
-        if (!waitFor(socket_, POLLOUT, written == 0 ? deadline : std::nullopt)) {
-            throw QueueTimeout("no room in the message queue");
-        }
-        const ssize_t sent = ::send(socket_, frame.data() + written, frame.size() - written,
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            if (errno == EPIPE || errno == ECONNRESET) throw QueueClosed("message queue closed");
+    while (true) {
+        const ssize_t sent = ::send(socket_, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent == static_cast<ssize_t>(frame.size())) break;
+        if (sent >= 0) throw ChannelError("message sent in part");
+        if (errno == EPIPE || errno == ECONNRESET) throw QueueClosed("message queue closed");
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             throwSystemError("send on message queue");
         }
-        written += static_cast<std::size_t>(sent);
+        if (!waitFor(socket_, POLLOUT, deadline) || (deadline && Clock::now() >= *deadline)) {
+            throw QueueTimeout("no room in the message queue");
+        }
+        collectAcknowledgements();
     }
     ++sent_;
 }
@@ -115,36 +96,32 @@ bool QueueSender::empty() {
 }
 
 void QueueSender::collectAcknowledgements() {
-    std::array<std::uint8_t, 4096> chunk{};
+    // Each acknowledgement is the receiver's running count of messages taken: the last one is
+    // the news.
+    std::array<std::uint8_t, ACK_BYTES> ack{};
     while (true) {
-        const ssize_t got = ::recv(socket_, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        const ssize_t got = ::recv(socket_, ack.data(), ack.size(), MSG_DONTWAIT);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return;  // nothing more now, or the receiver is gone
-        ackBytes_.insert(ackBytes_.end(), chunk.begin(), chunk.begin() + got);
-        // Each acknowledgement is the receiver's running count of messages taken; the last
-        // complete one is the news.
-        const std::size_t complete = ackBytes_.size() / ACK_BYTES * ACK_BYTES;
-        if (complete > 0) {
-            acknowledged_ = decodeCount(ackBytes_.data() + complete - ACK_BYTES);
-            ackBytes_.erase(ackBytes_.begin(), ackBytes_.begin() + static_cast<std::ptrdiff_t>(complete));
-        }
+        if (got != static_cast<ssize_t>(ACK_BYTES)) return;  // nothing more now, or the receiver is gone
+        acknowledged_ = decodeCount(ack.data());
     }
 }
 
-QueueReceiver::QueueReceiver(int socket) : socket_(socket) {}
+QueueReceiver::QueueReceiver(int socket) : socket_(socket), packet_(MAX_FRAME_BYTES + 1) {}
 
 QueueReceiver::~QueueReceiver() { ::close(socket_); }
 
-bool QueueReceiver::readAvailable() {
-    std::array<std::uint8_t, 65536> chunk{};
+void QueueReceiver::readAvailable() {
     while (!closed_) {
-        const ssize_t got = ::recv(socket_, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        const ssize_t got = ::recv(socket_, packet_.data(), packet_.size(), MSG_DONTWAIT | MSG_TRUNC);
         if (got > 0) {
-            partial_.insert(partial_.end(), chunk.begin(), chunk.begin() + got);
+            const auto length = static_cast<std::size_t>(got);
+            if (length > MAX_FRAME_BYTES) throw ChannelError("message frame too large");
+            arrived_.push_back({decodeMessage(ByteView(packet_.data(), length)), true});
             continue;
         }
         if (got == 0) {
-            closed_ = true;
+            closed_ = true;  // messages are never empty, so this is the end of the stream
             break;
         }
         if (errno == EINTR) continue;
@@ -155,19 +132,6 @@ bool QueueReceiver::readAvailable() {
         }
         throwSystemError("recv on message queue");
     }
-    std::size_t offset = 0;
-    while (partial_.size() - offset >= LENGTH_BYTES) {
-        Bytes header(partial_.begin() + static_cast<std::ptrdiff_t>(offset),
-                     partial_.begin() + static_cast<std::ptrdiff_t>(offset + LENGTH_BYTES));
-        const std::size_t length = readLength(header);
-        if (length > MAX_FRAME_BYTES) throw ChannelError("message frame too large");
-        if (partial_.size() - offset - LENGTH_BYTES < length) break;
-        const ByteView body(partial_.data() + offset + LENGTH_BYTES, length);
-        arrived_.push_back({decodeMessage(body), true});
-        offset += LENGTH_BYTES + length;
-    }
-    partial_.erase(partial_.begin(), partial_.begin() + static_cast<std::ptrdiff_t>(offset));
-    return !closed_;
 }
 
 std::optional<Message> QueueReceiver::popLocked() {
@@ -187,11 +151,9 @@ void QueueReceiver::sendAcknowledgement() {
     // Never block on the sender: when it is not reading its acknowledgements, the count goes out
     // with a later call instead.
     const auto count = encodeCount(taken_);
-    const ssize_t sent = ::send(socket_, count.data(), count.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent == static_cast<ssize_t>(count.size())) {
+    if (::send(socket_, count.data(), count.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+        static_cast<ssize_t>(count.size())) {
         acknowledgementDue_ = false;
-    } else if (sent > 0) {
-        throw ChannelError("acknowledgement torn");  // a unix stream socket sends small writes whole
     }
 }
 
@@ -209,7 +171,6 @@ Message QueueReceiver::take() {
             sendAcknowledgement();
             readAvailable();
             if (auto message = popLocked()) return std::move(*message);
-            if (closed_ && !partial_.empty()) throw ChannelError("truncated message frame");
             if (closed_) throw QueueClosed("message queue closed");
         }
         waitFor(socket_, POLLIN, std::nullopt);

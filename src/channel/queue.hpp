@@ -64,7 +64,6 @@ private:
     std::mutex mutex_;
     std::uint64_t sent_ = 0;
     std::uint64_t acknowledged_ = 0;
-    Bytes ackBytes_;
 };
 
 // The receiving end. Usable from several threads.
@@ -89,8 +88,8 @@ public:
     int socket() const { return socket_; }
 
 private:
-    // Reads whatever has arrived without waiting, returns false at end of stream.
-    bool readAvailable();
+    // Takes in whatever has arrived, without waiting.
+    void readAvailable();
     std::optional<Message> popLocked();
     void sendAcknowledgement();
 
@@ -100,7 +99,7 @@ private:
         Message message;
         bool fromPeer;  // acknowledged when taken; messages posted to self are not
     };
-    Bytes partial_;
+    Bytes packet_;
     std::deque<Arrived> arrived_;
     bool closed_ = false;
     std::uint64_t taken_ = 0;  // messages from the far end taken so far

@@ -122,7 +122,7 @@ TEST(MessageQueue, PostToSelfQueuesBehindWhatHasArrived) {
 
 TEST(MessageQueue, SendTimesOutWhenNoRoomComes) {
     MessageQueue queue = MessageQueue::create();
-    const Message bulky = std::string(256 * 1024, 'x');
+    const Message bulky = std::string(32 * 1024, 'x');
     const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(
         {
@@ -136,20 +136,16 @@ TEST(MessageQueue, SendTimesOutWhenNoRoomComes) {
 
 TEST(MessageQueue, GarbageOnTheWireIsAClearError) {
     const std::vector<std::pair<std::string, Bytes>> frames = {
-        {"truncated payload", {0, 0, 0, 5, 0x92, 0xa1}},
-        {"malformed payload", {0, 0, 0, 2, 0xc1, 0xc1}},
-        {"oversized frame", {0x7f, 0xff, 0xff, 0xff}},
+        {"truncated payload", {0x92, 0xa1}},
+        {"malformed payload", {0xc1, 0xc1}},
+        {"oversized frame", Bytes(MAX_FRAME_BYTES + 1, 0xa0)},
     };
     for (const auto& [what, frame] : frames) {
         SCOPED_TRACE(what);
         MessageQueue queue = MessageQueue::create();
-        ::send(queue.sender->socket(), frame.data(), frame.size(), MSG_NOSIGNAL);
-        queue.sender.reset();  // the stream ends after the bad frame
-        EXPECT_THROW(
-            {
-                while (true) queue.receiver->take();
-            },
-            Error);
+        ASSERT_EQ(::send(queue.sender->socket(), frame.data(), frame.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(frame.size()));
+        EXPECT_THROW(queue.receiver->take(), ChannelError);
     }
     EXPECT_THROW(decodeMessage(Bytes{0x93, 0x01}), ChannelError);
 }

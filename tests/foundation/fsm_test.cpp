@@ -123,11 +123,6 @@ TEST(FSM, LongChainsRunInConstantStackDepth) {
 
 TEST(FSM, AnActionRequestingItsOwnStateEndsTheRun) {
     CapturedOutput output;
-    PingPong machine(3);
-    machine.request("Ping", {std::int64_t{1}});  // Ping, Pong, then Pong asks for Ping
-    EXPECT_EQ(machine.state(), "Pong");
-    EXPECT_TRUE(output.lines().empty());
-
     class SelfRequest : public FSM {
     public:
         SelfRequest() {

@@ -1,10 +1,16 @@
 // Start-up, the Patch stage, the wait for credentials and Off.
+#include <chrono>
+#include <exception>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "common/error.hpp"
 #include "launcher/launcher.hpp"
+#include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
 #include "net/login_connection.hpp"
+#include "patcher/patcher.hpp"
 #include "patcher/worker_thread.hpp"
 
 namespace gdo {
@@ -34,6 +40,24 @@ void GDOLauncher::start() {
 }
 
 void GDOLauncher::enterPatch() {
+    try {
+        sendOutput(channel::Message::array(
+            {messagetypes::LAUNCHER_STATUS, localizer::GUI_CheckingForUpdates}));
+        // Patch is entered once per run, so the loaded patcher lives exactly as long as its
+        // worker needs it; a failed load leaves nothing behind.
+        auto loaded = std::make_shared<Patcher>(PatchSources::of(endpoints));
+        patcher = std::make_unique<WorkerThread>("Patcher-Thread", [this, loaded] {
+            loaded->Patch([this](int percentage) { updateProgress(percentage); },
+                          [this](const std::string& text) { updateFile(text); });
+        });
+        while (patcher->running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    } catch (const std::exception&) {
+        sendOutput(channel::Message::array(
+            {messagetypes::LAUNCHER_STATUS, localizer::GUI_UpdateCheckFailed}));
+        dontClearMessage = true;
+    }
     request("GetCredentials");
 }
 
@@ -41,8 +65,17 @@ void GDOLauncher::exitPatch() {
     sendOutput(channel::Message::array({messagetypes::LAUNCHER_PROGRESS, -1}));
 }
 
-void GDOLauncher::updateProgress(int) {}
-void GDOLauncher::updateFile(const std::string&) {}
+void GDOLauncher::updateProgress(int percentage) {
+    if (output.empty()) {
+        sendOutput(channel::Message::array({messagetypes::LAUNCHER_PROGRESS, percentage}));
+    }
+}
+
+void GDOLauncher::updateFile(const std::string& text) {
+    if (output.empty()) {
+        sendOutput(channel::Message::array({messagetypes::LAUNCHER_STATUS, text}));
+    }
+}
 
 void GDOLauncher::enterGetCredentials() {
     if (dontClearMessage) {

@@ -1,0 +1,155 @@
+#include "patcher/patcher.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+
+#include "net/http_get.hpp"
+#include "patcher/log_line.hpp"
+#include "patcher/managed_file.hpp"
+#include "platform/platform.hpp"
+
+namespace gdo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string installBaseFromEnvironment() {
+    // Set but empty counts as set: such a base has no location, and updates refuse to run.
+    const char* value = std::getenv("PATCHER_BASE");
+    return value ? std::string(value) : std::string("./");
+}
+
+bool successful(long status) {
+    return status >= 200 && status < 300;
+}
+
+// The mirror list at `url` as a JSON array, or none when it cannot be had for any reason.
+// A document that is not an array cannot list mirrors and counts as unreadable.
+std::optional<nlohmann::json> fetchMirrorList(const std::string& url, const net::TrustStore& trust,
+                                              std::chrono::seconds timeout) {
+    try {
+        const net::Response response =
+            net::httpGet(url, trust, {timeout, timeout, false, Patcher::MAX_MIRROR_LIST_BYTES});
+        if (!successful(response.status)) return std::nullopt;
+        nlohmann::json list = nlohmann::json::parse(response.body);
+        if (!list.is_array()) return std::nullopt;
+        return list;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::string> asciiMirrors(const nlohmann::json& list) {
+    std::vector<std::string> mirrors;
+    for (const nlohmann::json& element : list) {
+        if (!element.is_string()) {
+            throw PatcherInitError("Mirror list entry is not a text: " + element.dump());
+        }
+        const std::string& mirror = element.get_ref<const std::string&>();
+        for (const char character : mirror) {
+            if (static_cast<unsigned char>(character) > 0x7F) {
+                throw PatcherInitError("Mirror list entry is not ASCII: " + element.dump());
+            }
+        }
+        mirrors.push_back(mirror);
+    }
+    return mirrors;
+}
+
+nlohmann::json fetchManifest(const std::string& url, const net::TrustStore& trust) {
+    const net::Response response =
+        net::httpGet(url, trust, {5s, 5s, false, Patcher::MAX_MANIFEST_BYTES});
+    if (!successful(response.status)) {
+        throw PatcherInitError("Manifest request answered with status " +
+                               std::to_string(response.status));
+    }
+    nlohmann::json manifest;
+    try {
+        manifest = nlohmann::json::parse(response.body);
+    } catch (const nlohmann::json::exception& failure) {
+        throw PatcherInitError(std::string("Manifest is not JSON: ") + failure.what());
+    }
+    if (!manifest.is_object()) throw PatcherInitError("Manifest is not a JSON object");
+    return manifest;
+}
+
+// Entry fields of the wrong JSON type count as absent, as does an entry that is no object:
+// such an entry then fails its update for want of a hash rather than being guessed at.
+std::optional<std::string> textField(const nlohmann::json& entry, const char* key) {
+    if (!entry.is_object()) return std::nullopt;
+    const auto field = entry.find(key);
+    if (field == entry.end() || !field->is_string()) return std::nullopt;
+    return field->get<std::string>();
+}
+
+const nlohmann::json* patchesOf(const nlohmann::json& entry) {
+    if (!entry.is_object()) return nullptr;
+    const auto field = entry.find("patches");
+    if (field == entry.end() || !field->is_object()) return nullptr;
+    return &*field;
+}
+
+// An `only` that is not an array says nothing usable, so the file counts as needed everywhere:
+// installing a file too many is harmless, missing a needed one breaks the game.
+bool neededOn(const nlohmann::json& entry, const std::string& platform) {
+    if (!entry.is_object()) return true;
+    const auto only = entry.find("only");
+    if (only == entry.end() || !only->is_array()) return true;
+    for (const nlohmann::json& identifier : *only) {
+        if (identifier.is_string() && identifier.get_ref<const std::string&>() == platform) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Patcher::Patcher(const PatchSources& sources)
+    : PATCHER_BASE(installBaseFromEnvironment()),
+      MANIFEST_URL(sources.manifestUrl),
+      downloadOptions{sources.trust} {
+    logLine("Obtaining available mirrors...");
+    nlohmann::json list = nlohmann::json::array();
+    if (auto primary = fetchMirrorList(sources.primaryMirrorListUrl, sources.trust, 20s)) {
+        logLine("Obtained " + std::to_string(primary->size()) + " mirrors from remote server.");
+        list = std::move(*primary);
+    }
+    if (list.empty()) {
+        if (auto backup = fetchMirrorList(sources.backupMirrorListUrl, sources.trust, 10s)) {
+            logLine("Obtained " + std::to_string(backup->size()) +
+                    " mirrors from backup remote server.");
+            list = std::move(*backup);
+        }
+    }
+    if (list.empty()) {
+        list = nlohmann::json::array({sources.defaultMirror});
+        logLine("Unable to obtain remote mirror list! Using local backup instead.");
+    }
+    MIRRORS = asciiMirrors(list);
+    MANIFEST = fetchManifest(MANIFEST_URL, sources.trust);
+}
+
+void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback& fileCallback) {
+    count = 0;
+    const std::string total = std::to_string(MANIFEST.size());
+    const std::string platform = platform::platformIdentifier();
+    // A JSON object keeps its members sorted by name, which gives every run the same order.
+    for (const auto& [name, entry] : MANIFEST.items()) {
+        ++count;
+        const std::string position = std::to_string(count) + " of " + total;
+        logLine("Updating file " + position + ", " + name + "...");
+        if (!neededOn(entry, platform)) {
+            logLine("Skipped updating, file is not required on this platform.");
+            continue;
+        }
+        if (fileCallback) fileCallback("Updating file " + position + "\n(" + name + ")");
+        ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"), textField(entry, "compHash"),
+                         textField(entry, "dl"), progressCallback, downloadOptions);
+        file.update(MIRRORS, patchesOf(entry));
+    }
+}
+
+}  // namespace gdo

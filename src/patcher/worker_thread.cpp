@@ -1,0 +1,30 @@
+#include "patcher/worker_thread.hpp"
+
+#include <pthread.h>
+
+#include <exception>
+#include <iostream>
+#include <thread>
+
+#include "common/crash_report.hpp"
+
+namespace gdo {
+
+WorkerThread::WorkerThread(std::string name, std::function<void()> body)
+    : name_(std::move(name)), running_(std::make_shared<std::atomic<bool>>(true)) {
+    std::thread([name = name_, body = std::move(body), running = running_] {
+        ::pthread_setname_np(::pthread_self(), name.c_str());
+        try {
+            body();
+        } catch (...) {
+            const Failure failure = describeFailure(std::current_exception());
+            std::cerr << "Exception in thread " << name << ": " << failure.typeName << ": "
+                      << failure.message << '\n';
+            for (const std::string& level : failure.trace) std::cerr << "  " << level << '\n';
+            std::cerr.flush();
+        }
+        running->store(false);
+    }).detach();
+}
+
+}  // namespace gdo

@@ -1,0 +1,79 @@
+// gdo-patch: runs the patcher's initialisation and one patch run, logging as the launcher
+// does. Install base: PATCHER_BASE, or the working directory.
+//
+//   gdo-patch [--server HOST:PORT] [--ca FILE]
+//
+// By default it talks to the built-in hosts. --server sends every request (mirror lists,
+// manifest, default mirror) to one other host instead, a staging or local mirror for one;
+// --ca trusts one more certificate authority beside the system's. Certificates are always
+// checked.
+//
+// Exit status: 0 after a complete run, 1 when the initialisation failed, 2 when an error
+// ended the run, 64 for a wrong command line.
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "common/crash_report.hpp"
+#include "launcher/settings.hpp"
+#include "patcher/patcher.hpp"
+
+namespace {
+
+constexpr int EXIT_INIT_FAILED = 1;
+constexpr int EXIT_RUN_FAILED = 2;
+constexpr int EXIT_USAGE = 64;
+
+void report(const char* stage) {
+    const gdo::Failure failure = gdo::describeFailure(std::current_exception());
+    std::cerr << "gdo-patch: " << stage << ": " << failure.typeName << ": " << failure.message
+              << std::endl;
+}
+
+// The endpoints the command line asks for, or none when it is not understood.
+std::optional<gdo::Endpoints> endpointsFrom(int argc, char** argv) {
+    gdo::Endpoints endpoints = gdo::settings::builtInEndpoints();
+    for (int index = 1; index < argc; index += 2) {
+        const std::string option = argv[index];
+        if (index + 1 >= argc) return std::nullopt;
+        const std::string value = argv[index + 1];
+        if (option == "--server") {
+            const gdo::HostPort server = gdo::HostPort::parse(value);
+            endpoints.website = endpoints.content = endpoints.download = server;
+        } else if (option == "--ca") {
+            endpoints.trust.extraCaFile = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return endpoints;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<gdo::Endpoints> endpoints;
+    try {
+        endpoints = endpointsFrom(argc, argv);
+    } catch (const std::exception&) {  // a port that is not a number
+    }
+    if (!endpoints) {
+        std::cerr << "usage: gdo-patch [--server HOST:PORT] [--ca FILE]" << std::endl;
+        return EXIT_USAGE;
+    }
+    std::optional<gdo::Patcher> patcher;
+    try {
+        patcher.emplace(gdo::PatchSources::of(*endpoints));
+    } catch (...) {
+        report("initialisation failed");
+        return EXIT_INIT_FAILED;
+    }
+    try {
+        patcher->Patch();
+    } catch (...) {
+        report("patch run ended");
+        return EXIT_RUN_FAILED;
+    }
+    return 0;
+}

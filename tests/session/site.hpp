@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "session/dev_server_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace gdo::test {
+
+// What the game's servers publish, as files under the dev server's root.
+class Site {
+public:
+    Site();
+
+    DevServerProcess& server() { return server_; }
+    const std::filesystem::path& root() const { return root_.path(); }
+
+    // Writes `content` at `path` under the root, making its directories.
+    void put(const std::string& path, const std::string& content);
+    void putJson(const std::string& path, const nlohmann::json& document) {
+        put(path, document.dump());
+    }
+    // Serves `faults` (request path to fault) from now on.
+    void setFaults(const nlohmann::json& faults) { putJson("faults.json", faults); }
+
+    // Publishes each file compressed under `mirrorDir` and returns the manifest entries for
+    // them, without patches.
+    nlohmann::json publish(const std::map<std::string, std::string>& files,
+                           const std::string& mirrorDir = "patches");
+    void putManifest(const nlohmann::json& manifest) {
+        putJson("content/patchmanifest.txt", manifest);
+    }
+    void putPrimaryMirrors(const nlohmann::json& list) { putJson("api/mirrors", list); }
+    void putBackupMirrors(const nlohmann::json& list) { putJson("mirrors.txt", list); }
+
+private:
+    TempDir root_;
+    DevServerProcess server_;
+};
+
+// The SHA-1 of `bytes` in lowercase hexadecimal, computed independently of the code under test.
+std::string sha1Hex(const std::string& bytes);
+std::string readFile(const std::filesystem::path& file);
+
+}  // namespace gdo::test

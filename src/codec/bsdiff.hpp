@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "common/bytes.hpp"
 #include "common/error.hpp"
 
@@ -11,11 +13,32 @@ public:
     using Error::Error;
 };
 
+// Content too large to make a patch from.
+class ContentTooLargeError : public Error {
+public:
+    using Error::Error;
+};
+
+// The largest old or new content that `create` takes and the largest new size that `apply`
+// accepts from a patch header: 2 GiB - 1 bytes, the reach of 32-bit suffix sorting.
+inline constexpr std::size_t MAX_CONTENT_SIZE = 0x7FFFFFFF;
+
 // A BSDIFF40 patch (header and three bzip2 blocks) that turns `oldContent` into `newContent`.
+// Either may be empty; larger than MAX_CONTENT_SIZE is a ContentTooLargeError.
 Bytes create(ByteView oldContent, ByteView newContent);
 
 // Applies a BSDIFF40 `patch` to `oldContent`. Every patch is treated as hostile: any length,
 // offset or block that does not fit the buffers is a PatchError, never an out-of-bounds access.
+// In particular:
+// - the header's lengths must be non-negative, its blocks must lie within the patch, and the
+//   new size must not exceed MAX_CONTENT_SIZE;
+// - each control triple's diff and extra lengths must be non-negative and stay within the new
+//   size, each diff must read old bytes inside `oldContent`, and the old position must stay
+//   within `oldContent` after every seek;
+// - each block must be one bzip2 stream that fills its part of the patch exactly and holds
+//   exactly the bytes the triples use;
+// - the result grows as decoded data arrives, so a header that claims more than the blocks
+//   hold fails before memory of the claimed size is taken.
 Bytes apply(ByteView oldContent, ByteView patch);
 
 }  // namespace gdo::bsdiff

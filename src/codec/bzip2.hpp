@@ -1,5 +1,8 @@
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include "common/bytes.hpp"
 #include "common/error.hpp"
 
@@ -11,10 +14,33 @@ public:
     using Error::Error;
 };
 
-// One bzip2 stream at `level` (1 to 9; the release side always uses 9).
+// One bzip2 stream at `level` (1 to 9; the release side always uses 9). The blocks are
+// compressed on several threads and joined into one stream that is byte for byte what libbz2's
+// single-threaded compressor writes for the same input and level.
 Bytes compress(ByteView plain, int level = 9);
 
-// The bytes of a bzip2 stream, decoded exactly as libbz2 decodes it. Throws Bzip2Error.
+// How compressEach cuts its inputs into blocks and how many threads it may use.
+struct CompressOptions {
+    // 0: blocks as full as libbz2 fills them, so that each stream equals `compress(input,
+    // level)`. Otherwise every block holds at most this many input bytes (at most 4/5 of the
+    // level's block size), which spreads the work over more threads and often compresses
+    // varied data better.
+    std::size_t blockInput = 0;
+    // At most this many blocks are compressed at once (0: one per core); each needs about
+    // 8 bytes per input byte of its block plus 256 KiB.
+    std::size_t maxThreads = 0;
+};
+
+// Several independent streams at once, sharing one set of worker threads: the result holds one
+// stream per input, in order.
+std::vector<Bytes> compressEach(std::span<const ByteView> plains, int level,
+                                const CompressOptions& options);
+
+// The bytes of the first bzip2 stream in `compressed`, decoded exactly as libbz2 decodes it:
+// - decoding stops at the stream's end mark, and whatever follows it (a second concatenated
+//   stream or any other bytes) is ignored, as libbz2's one-shot decoder does;
+// - empty input, a stream that ends before its end mark, or corrupt data (a bad magic, a block
+//   or stream CRC mismatch) throws Bzip2Error.
 Bytes decompress(ByteView compressed);
 
 }  // namespace gdo::bzip2

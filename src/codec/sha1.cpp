@@ -1,1 +1,65 @@
 #include "codec/sha1.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+
+#include "common/error.hpp"
+
+namespace gdo::sha1 {
+namespace {
+
+std::string toLowerHex(const unsigned char* digest, unsigned int length) {
+    static constexpr std::array<char, 16> DIGITS = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                                    '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+    std::string hex;
+    hex.reserve(std::size_t{length} * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        hex.push_back(DIGITS[digest[i] >> 4U]);
+        hex.push_back(DIGITS[digest[i] & 0x0FU]);
+    }
+    return hex;
+}
+
+}  // namespace
+
+struct Hasher::State {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    bool finished = false;
+    ~State() { EVP_MD_CTX_free(context); }
+};
+
+Hasher::Hasher() : state_(std::make_unique<State>()) {
+    if (state_->context == nullptr ||
+        EVP_DigestInit_ex(state_->context, EVP_sha1(), nullptr) != 1) {
+        throw Error("SHA-1 digest could not be initialised");
+    }
+}
+
+Hasher::~Hasher() = default;
+
+void Hasher::update(ByteView bytes) {
+    if (state_->finished) throw Error("SHA-1 hasher used after its digest was taken");
+    if (!bytes.empty() && EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) != 1) {
+        throw Error("SHA-1 digest update failed");
+    }
+}
+
+std::string Hasher::hexDigest() {
+    if (state_->finished) throw Error("SHA-1 digest taken twice");
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(state_->context, digest.data(), &length) != 1) {
+        throw Error("SHA-1 digest could not be finished");
+    }
+    state_->finished = true;
+    return toLowerHex(digest.data(), length);
+}
+
+std::string hexDigest(ByteView bytes) {
+    Hasher hasher;
+    hasher.update(bytes);
+    return hasher.hexDigest();
+}
+
+}  // namespace gdo::sha1

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <bzlib.h>
+
+#include <cstdint>
+#include <span>
+
+#include "common/bytes.hpp"
+
+namespace gdo::bzip2 {
+
+// Reads the decoded bytes of one bzip2 stream that must fill `compressed` exactly, in pieces of
+// the caller's choosing, so that nothing larger than what was asked for is ever held. Every
+// shortfall or excess is a Bzip2Error.
+class StreamReader {
+public:
+    explicit StreamReader(ByteView compressed);
+    ~StreamReader();
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+
+    // Fills `destination` with the next decoded bytes; the stream ending first is an error.
+    void readExactly(std::span<std::uint8_t> destination);
+
+    // Confirms that the stream has no decoded bytes left and that its end mark is the last
+    // thing in `compressed`.
+    void expectEnd();
+
+private:
+    std::size_t decodeInto(std::uint8_t* destination, std::size_t size);
+
+    ByteView compressed_;
+    bz_stream stream_{};
+    std::size_t consumed_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace gdo::bzip2

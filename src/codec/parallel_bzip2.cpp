@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "codec/bzip2.hpp"
 #include "codec/parallel_bzip2_blocks.hpp"
 #include "codec/parallel_bzip2_pool.hpp"
@@ -28,20 +32,19 @@ std::vector<PlannedBlock> planBlocks(const std::vector<Marker>& markers) {
     return plan;
 }
 
-// Appends a decoded block. The output's final size is unknown, so when it must grow it grows to
-// what the compression ratio seen so far predicts (once enough of the input is behind), and is
-// moved once instead of at every doubling; capacity that is never written costs address space
-// only.
+// Appends a decoded block. The output's final size is unknown, and growing a vector copies all it
+// holds, which near the end doubles the memory in use. So once a sixteenth of the input is
+// behind, the output grows straight to twice what the compression ratio so far predicts: the
+// part of that capacity never written costs address space, not memory.
 void appendGrowing(Bytes& out, const Bytes& block, std::uint64_t bitsRead,
                    std::uint64_t totalBits) {
     const std::size_t needed = out.size() + block.size();
     if (needed > out.capacity()) {
         std::size_t target = std::max(needed, 2 * out.capacity());
         if (bitsRead * 16 >= totalBits) {
-            const double expected = static_cast<double>(needed) * static_cast<double>(totalBits) /
-                                    static_cast<double>(bitsRead) * 1.125;
-            target = std::max(target, static_cast<std::size_t>(
-                                          std::min(expected, 8.0 * static_cast<double>(needed))));
+            const double predicted = static_cast<double>(needed) * static_cast<double>(totalBits) /
+                                     static_cast<double>(bitsRead);
+            target = std::max(target, static_cast<std::size_t>(2 * predicted));
         }
         out.reserve(target);
     }
@@ -133,6 +136,14 @@ private:
 
 unsigned resolveThreads(unsigned threads) {
     if (threads != 0) return threads;
+#ifdef __linux__
+    // A process held to some processors (taskset, a container's cpuset) gains nothing from more
+    // workers than it may run at once, and each one holds a decoder's few megabytes.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+    }
+#endif
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 

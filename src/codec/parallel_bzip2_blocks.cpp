@@ -69,7 +69,9 @@ public:
         if (!ok_ || wrapped.size() > UINT_MAX) return false;
         stream_.next_in = const_cast<char*>(reinterpret_cast<const char*>(wrapped.data()));
         stream_.avail_in = static_cast<unsigned>(wrapped.size());
-        out.resize(std::max(out.capacity(), wrapped.size() * 4 + 4096));
+        // Room for a block of the largest size at this level; only long runs decode to more.
+        const std::size_t blockSize = std::size_t{100'000} * (wrapped[HEADER_BYTES - 1] - '0');
+        out.resize(std::max(out.capacity(), blockSize + blockSize / 16));
         std::size_t produced = 0;
         for (;;) {
             const std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);

@@ -20,9 +20,10 @@ click_at() {
   xdotool mousemove --window "$WINDOW" "$1" "$2" click 1
 }
 
-# Types TEXT into the field whose top-left corner is at (X, Y).
+# Replaces the text of the field whose top-left corner is at (X, Y) with TEXT.
 type_into() {
   click_at $(($1 + 20)) $(($2 + 14))
+  xdotool key ctrl+a BackSpace
   xdotool type --delay 20 "$3"
 }
 

@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# e2e.sh BUILD SOURCE SCENARIO ARTIFACTS
+# One end-to-end scenario of the real two-process program, run inside an X display: the window is
+# driven with xdotool as a person would, against gdo-devserver on the dev build's built-in address
+# (127.0.0.1:47443) with the mirror served by nginx. Screenshots go to ARTIFACTS.
+set -euo pipefail
+build=$1 source=$2 scenario=$3 artifacts=$4
+source "$source/tools/demo/window-driver.sh"
+
+work=$(mktemp -d /tmp/gdo-e2e-XXXXXX)
+chmod 755 "$work"
+mkdir -p "$artifacts"
+pids=()
+cleanup() {
+  local status=$?
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [[ -f $work/nginx.pid ]] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
+  if ((status != 0)); then
+    echo "--- launcher output"; cat "$work/launcher.log" 2>/dev/null | grep -v -E '^\s*\*|^$' || true
+    screenshot "$artifacts/$scenario-failure.png" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "e2e $scenario: $*" >&2; exit 1; }
+
+# --- the game's releases and the servers -------------------------------------------------------
+
+releases=$build/e2e-releases
+[[ -d $releases/release-3 ]] || "$source/tools/demo/make-demo-releases.sh" "$releases" 60
+
+start_nginx() {
+  local port
+  for _ in $(seq 20); do
+    port=$((20000 + RANDOM % 20000))
+    cat > "$work/nginx.conf" <<CONF
+daemon off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 64; }
+http {
+  access_log $work/nginx-access.log;
+  server {
+    listen 127.0.0.1:$port ssl;
+    ssl_certificate $build/devpki/server.pem;
+    ssl_certificate_key $build/devpki/server.key;
+    root $work/mirror;
+  }
+}
+CONF
+    nginx -c "$work/nginx.conf" -p "$work" > /dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do
+      curl -s -o /dev/null --cacert "$build/devpki/ca.pem" "https://127.0.0.1:$port/" && { NGINX_PORT=$port; return 0; }
+      sleep 0.1
+    done
+    kill "${pids[-1]}" 2>/dev/null || true
+  done
+  fail "nginx did not start"
+}
+
+mkdir -p "$work/mirror"
+start_nginx
+"$source/tools/demo/lay-demo-server.sh" "$build" "$releases" "$work/server" "https://127.0.0.1:$NGINX_PORT/patches/"
+mv "$work/server/patches" "$work/mirror/patches"
+chmod -R a+rX "$work/mirror"
+"$build/tools/devserver/gdo-devserver" --root "$work/server" --port 47443 --pki "$build/devpki" > "$work/devserver.log" 2>&1 &
+pids+=($!)
+wait_for_line "$work/devserver.log" listening 10
+
+cp -a "$releases/release-2" "$work/install"
+cp "$build/tools/engine/GDOEngine" "$work/install/"
+export GDO_ENGINE_RECORD=$work/engine-record.jsonl
+export GDO_ENGINE_RUN_MS=1500
+
+# --- the launcher --------------------------------------------------------------------------------
+
+start_launcher() {
+  (cd "$work/install" && exec "$build/src/app/gdo-launcher") > "$work/launcher.log" 2>&1 &
+  GUI_PID=$!
+  pids+=("$GUI_PID")
+  wait_for_window
+  LAUNCHER_PID=$(pgrep -P "$GUI_PID" -f gdo-launcher | head -n 1)
+  [[ -n $LAUNCHER_PID ]] || fail "no launcher process"
+}
+
+# Waits for the patch run to end: the window clears its status once the Patch stage is over.
+wait_for_patching() {
+  wait_for_line "$work/launcher.log" "Obtained 1 mirrors" 20
+  local total
+  total=$(jq length "$work/server/content/patchmanifest.txt")
+  wait_for_line "$work/launcher.log" "Updating file $total of $total" 60
+  sleep 1
+}
+
+# Every file the manifest names for this platform has its expected hash.
+check_install() {
+  jq -r 'to_entries[] | select((.value.only // ["win32","linux2","darwin"]) | index("linux2"))
+         | "\(.value.hash)  \(.key)"' "$work/server/content/patchmanifest.txt" > "$work/expected.sha1"
+  (cd "$work/install" && sha1sum --quiet -c "$work/expected.sha1") || fail "installed files differ from the release"
+  [[ $(wc -l < "$work/expected.sha1") -gt 50 ]] || fail "too few files checked"
+}
+
+engine_starts() { [[ -f $GDO_ENGINE_RECORD ]] && wc -l < "$GDO_ENGINE_RECORD" || echo 0; }
+
+wait_for_engine_start() {  # COUNT
+  for _ in $(seq 300); do (($(engine_starts) >= $1)) && return 0; sleep 0.1; done
+  fail "the engine was not started $1 time(s)"
+}
+
+expect_engine_saw() {  # LINE COOKIE GAMESERVER
+  local seen
+  seen=$(sed -n "$1p" "$GDO_ENGINE_RECORD")
+  [[ $(jq -r .GDO_PLAYCOOKIE <<<"$seen") == "$2" ]] || fail "engine saw cookie $(jq -r .GDO_PLAYCOOKIE <<<"$seen")"
+  [[ $(jq -r .GDO_GAMESERVER <<<"$seen") == "$3" ]] || fail "engine saw game server $(jq -r .GDO_GAMESERVER <<<"$seen")"
+}
+
+# Closing the window ends the GUI process and the launcher process with it.
+close_and_expect_both_ended() {
+  click_close_button
+  for _ in $(seq 50); do
+    if ! kill -0 "$GUI_PID" 2>/dev/null && ! kill -0 "$LAUNCHER_PID" 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  fail "a process outlived the closed window"
+}
+
+wait_for_window_back() {
+  sleep $((GDO_ENGINE_RUN_MS / 1000 + 2))
+  wait_for_window
+}
+
+# --- the scenarios ------------------------------------------------------------------------------
+
+case $scenario in
+  plain-login)
+    start_launcher
+    wait_for_patching
+    screenshot "$artifacts/$scenario-patched.png"
+    check_install
+    type_credentials pellwick glimmer
+    click_login_button
+    wait_for_engine_start 1
+    expect_engine_saw 1 demo-cookie-pellwick 127.0.0.1:7777
+    wait_for_window_back
+    screenshot "$artifacts/$scenario-after-game.png"
+    close_and_expect_both_ended
+    ;;
+  two-step)
+    start_launcher
+    type_credentials tilly twostep
+    press_return
+    wait_for_dialog "Two-Step Login" 60
+    screenshot "$artifacts/$scenario-dialog.png"
+    xdotool type --window "$DIALOG" --delay 20 424242
+    xdotool key --window "$DIALOG" Return
+    wait_for_engine_start 1
+    expect_engine_saw 1 demo-cookie-tilly 127.0.0.1:7777
+    wait_for_window_back
+    close_and_expect_both_ended
+    ;;
+  queue)
+    start_launcher
+    type_credentials queenie patience
+    press_return
+    sleep 3
+    screenshot "$artifacts/$scenario-waiting.png"
+    wait_for_engine_start 1
+    expect_engine_saw 1 demo-cookie-queenie 127.0.0.1:7777
+    wait_for_window_back
+    close_and_expect_both_ended
+    ;;
+  crash-and-retry)
+    export GDO_ENGINE_EXIT=1
+    start_launcher
+    type_credentials pellwick glimmer
+    press_return
+    wait_for_engine_start 1
+    wait_for_dialog "Gadzooks!" 30
+    screenshot "$artifacts/$scenario-question.png"
+    xdotool key --window "$DIALOG" Return  # Yes is the default answer
+    wait_for_engine_start 2                # logged in again without typing
+    expect_engine_saw 2 demo-cookie-pellwick 127.0.0.1:7777
+    wait_for_dialog "Gadzooks!" 30
+    xdotool key --window "$DIALOG" Escape  # any answer but Yes closes the window
+    for _ in $(seq 50); do
+      if ! kill -0 "$GUI_PID" 2>/dev/null && ! kill -0 "$LAUNCHER_PID" 2>/dev/null; then exit 0; fi
+      sleep 0.1
+    done
+    fail "the window stayed after the answer No"
+    ;;
+  refused)
+    start_launcher
+    type_credentials grumble letmein
+    press_return
+    wait_for_dialog "Yipes!" 60
+    screenshot "$artifacts/$scenario-dialog.png"
+    xdotool key --window "$DIALOG" Return
+    sleep 1
+    (($(engine_starts) == 0)) || fail "the engine started after a refused login"
+    # The controls are editable again: a second attempt with the right account goes through.
+    type_credentials pellwick glimmer
+    press_return
+    wait_for_engine_start 1
+    expect_engine_saw 1 demo-cookie-pellwick 127.0.0.1:7777
+    ;;
+  *)
+    fail "unknown scenario"
+    ;;
+esac

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "patcher_run/gdo_patch_runner.hpp"
@@ -53,6 +54,10 @@ nlohmann::json resolved(const nlohmann::json& list, const DevServerProcess& serv
 void publishDocument(Site& site, const std::string& path, const Document& document) {
     if (document.json) site.putJson(path, resolved(*document.json, site.server()));
     if (document.raw) site.put(path, *document.raw);
+}
+
+void PrintTo(const FallbackCase& testCase, std::ostream* out) {
+    *out << testCase.name;
 }
 
 class MirrorSources : public testing::TestWithParam<FallbackCase> {};

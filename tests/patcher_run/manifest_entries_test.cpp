@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "patcher_run/gdo_patch_runner.hpp"
@@ -32,6 +33,10 @@ const std::string ITEM_LINE = "Updating file 1 of 2, pack/item.bin...\n";
 const std::string LAST_LINE = "Updating file 2 of 2, zz.txt...\n";
 const std::string FRESH = "File did not exist, downloading fresh...\n";
 const std::string SKIPPED = "Skipped updating, file is not required on this platform.\n";
+
+void PrintTo(const EntryCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class ManifestEntries : public testing::TestWithParam<EntryCase> {};
 
@@ -91,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                   [](nlohmann::json& entry) {
                       entry["patches"] = {1, 2};
                   },
-                  0, true, ITEM_LINE + FRESH + LAST_LINE + FRESH},
+                  0, true, ITEM_LINE + "No patch found! Downloading fresh...\n" + LAST_LINE + FRESH,
+                  "old item"},
+        EntryCase{"OnlyOtherPlatformsLeavesAnInstalledFileAlone",
+                  [](nlohmann::json& entry) { entry["only"] = {"darwin"}; }, 0, false,
+                  ITEM_LINE + SKIPPED + LAST_LINE + FRESH, "old item"},
         EntryCase{"EntryNotAnObject", [](nlohmann::json& entry) { entry = "pack/item.bin.bz2"; }, 2,
                   false, ITEM_LINE},
         EntryCase{"HashAbsent", [](nlohmann::json& entry) { entry.erase("hash"); }, 2, false,

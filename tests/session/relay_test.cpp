@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -31,6 +32,10 @@ struct Case {
     std::vector<Step> steps;
     std::vector<Message> taken;  // what the window took, in order
 };
+
+void PrintTo(const Case& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class Relays : public testing::TestWithParam<Case> {};
 

@@ -65,18 +65,23 @@ void LoginConnection::connect(const TrustStore& trust) {
     broken_ = curl_easy_perform(handle) != CURLE_OK;
 }
 
-void LoginConnection::post(std::string_view target, std::string_view body) {
-    if (broken_) return;
-    const std::string hostHeader = port_ == 443 ? host_ : host_ + ":" + std::to_string(port_);
+std::string formatLoginRequest(const std::string& host, int port, std::string_view target,
+                               std::string_view body) {
+    const std::string authority = port == 443 ? host : host + ":" + std::to_string(port);
     std::string request;
     request.append("POST ").append(target).append(" HTTP/1.1\r\n");
-    request.append("Host: ").append(hostHeader).append("\r\n");
+    request.append("Host: ").append(authority).append("\r\n");
     request.append("Accept-Encoding: identity\r\n");
     request.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
     request.append("Content-type: application/x-www-form-urlencoded\r\n");
     request.append("\r\n").append(body);
+    return request;
+}
+
+void LoginConnection::post(std::string_view target, std::string_view body) {
+    if (broken_) return;
     try {
-        sendAll(request);
+        sendAll(formatLoginRequest(host_, port_, target, body));
     } catch (const NetError&) {
         broken_ = true;
     }

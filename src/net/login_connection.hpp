@@ -12,6 +12,11 @@
 
 namespace gdo::net {
 
+// The bytes of a login request: a POST of the form-encoded `body` to `target` with exactly the
+// headers Host (the host alone for port 443), Accept-Encoding, Content-Length and Content-type.
+std::string formatLoginRequest(const std::string& host, int port, std::string_view target,
+                               std::string_view body);
+
 // The connection to the account server: opened by the state that sends a login request and
 // read by the state that takes the reply. TLS with server name indication, the certificate
 // chain and host name checked against the trust store.
@@ -26,8 +31,7 @@ public:
     LoginConnection(const LoginConnection&) = delete;
     LoginConnection& operator=(const LoginConnection&) = delete;
 
-    // Sends a POST of the form-encoded `body` to `target` with exactly the headers Host,
-    // Accept-Encoding, Content-Length and Content-type, in that order.
+    // Sends the login request of `target` and `body` (formatLoginRequest).
     void post(std::string_view target, std::string_view body);
 
     // The status code of the reply; nothing when no valid status line came.

@@ -45,6 +45,28 @@ std::string bodyText(LoginConnection& connection) {
     return std::string(asText(connection.readBody()));
 }
 
+TEST(LoginConnection, RequestBytes) {
+    struct Case {
+        std::string host;
+        int port;
+        std::string body;
+        std::string head;
+    };
+    const std::vector<Case> cases = {
+        {"www.glimmerdale.example", 443, "username=u&password=p",
+         "Host: www.glimmerdale.example\r\nAccept-Encoding: identity\r\nContent-Length: 21\r\n"},
+        {"127.0.0.1", 47443, "queueToken=q-1",
+         "Host: 127.0.0.1:47443\r\nAccept-Encoding: identity\r\nContent-Length: 14\r\n"},
+        {"localhost", 80, "",
+         "Host: localhost:80\r\nAccept-Encoding: identity\r\nContent-Length: 0\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatLoginRequest(c.host, c.port, TARGET, c.body),
+                  "POST /api/login?format=json HTTP/1.1\r\n" + c.head +
+                      "Content-type: application/x-www-form-urlencoded\r\n\r\n" + c.body);
+    }
+}
+
 TEST(LoginConnection, PostsAndReadsTheReplyOverVerifiedTls) {
     AccountServer account;
     LoginConnection connection("127.0.0.1", account.server.port(),

@@ -65,17 +65,17 @@ TEST(LoginFlows, RequestBytesAndFormEncoding) {
 TEST(LoginFlows, TwoStepCodeAcceptedRefusedAndCancelled) {
     AccountSite site;
     site.setAccounts({{"carol",
-                       {{"password", "pw"},
+                       {{"password", "Pw-77c1-secret"},
                         {"kind", "twostep"},
                         {"banner", "Code please"},
                         {"responseToken", "tfa carol&1"},
-                        {"code", "123 456"},
+                        {"code", "Code-3141 59"},
                         {"wrongCodeBanner", "Wrong code"},
                         {"cookie", "carol-cookie"}}}});
     LoginRun run(site);
     run.reachCredentials();
     const auto twoStep = [&] {
-        run.sendCredentials("carol", "pw");
+        run.sendCredentials("carol", "Pw-77c1-secret");
         run.expect(AUTHING);
         run.expect(CLEARED);
         run.expect(json::array({LAUNCHER_REQUEST_TFA, "Code please"}));
@@ -94,16 +94,19 @@ TEST(LoginFlows, TwoStepCodeAcceptedRefusedAndCancelled) {
     run.expect(CLEARED);
 
     twoStep();
-    run.launcher().send("123 456");
+    run.launcher().send("Code-3141 59");
     run.expect(AUTHING);
     run.expect(FAREWELL);
 
-    const std::string credentials = "username=carol&password=pw";
+    const std::string credentials = "username=carol&password=Pw-77c1-secret";
     EXPECT_EQ(site.loginRequests(),
               loginRequest(site, credentials) + loginRequest(site, credentials) +
                   loginRequest(site, "appToken=&authToken=tfa+carol%261") +
                   loginRequest(site, credentials) +
-                  loginRequest(site, "appToken=123+456&authToken=tfa+carol%261"));
+                  loginRequest(site, "appToken=Code-3141+59&authToken=tfa+carol%261"));
+    const std::string written = run.everythingWritten();
+    EXPECT_EQ(written.find("Pw-77c1-secret"), std::string::npos) << "the password leaked";
+    EXPECT_EQ(written.find("Code-3141"), std::string::npos) << "the code leaked";
 }
 
 TEST(LoginFlows, QueueEstimatesAndWaits) {

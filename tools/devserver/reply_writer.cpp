@@ -81,9 +81,12 @@ Reply shapedByFault(Reply reply, const Fault& fault) {
 
 void sendReply(TlsConnection& connection, const Reply& reply, const Fault& fault) {
     if (!connection.writeAll(head(reply, fault))) return connection.reset();
+    // A cut at or past the body's end leaves the reply whole.
+    const std::uint64_t size = reply.bodySize();
     const std::optional<std::uint64_t> cut =
         fault.stallAfterBytes ? fault.stallAfterBytes : fault.resetAfterBytes;
-    const std::uint64_t end = std::min(reply.bodySize(), cut.value_or(reply.bodySize()));
+    const bool cutShort = cut && *cut < size;
+    const std::uint64_t end = cutShort ? *cut : size;
     for (std::uint64_t offset = 0; offset < end;) {
         const auto length =
             static_cast<std::size_t>(std::min<std::uint64_t>(PIECE_BYTES, end - offset));
@@ -93,8 +96,8 @@ void sendReply(TlsConnection& connection, const Reply& reply, const Fault& fault
         if (!connection.writeAll(bytes)) return connection.reset();
         offset += bytes.size();
     }
-    if (fault.stallAfterBytes) return connection.waitForClientToLeave(STALL_LIMIT);
-    if (fault.resetAfterBytes) return connection.reset();
+    if (cutShort && fault.stallAfterBytes) return connection.waitForClientToLeave(STALL_LIMIT);
+    if (cutShort) return connection.reset();
     connection.closeCleanly();
 }
 

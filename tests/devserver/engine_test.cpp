@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devserver/served_root.hpp"
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace gdo::test {
+namespace {
+
+using nlohmann::json;
+
+// Starts the stand-in engine in `dir` with `variables` added to (or, when null, removed from)
+// this process's environment, and returns its raw wait status.
+int runEngine(const std::filesystem::path& dir,
+              const std::map<std::string, std::optional<std::string>>& variables,
+              const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (!variables.contains(text.substr(0, text.find('=')))) environment.push_back(text);
+    }
+    for (const auto& [name, value] : variables) {
+        if (value) environment.push_back(name + "=" + *value);
+    }
+    std::vector<std::string> all = {GDO_ENGINE};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv, envp;
+    for (auto& text : all) argv.push_back(text.data());
+    for (auto& text : environment) envp.push_back(text.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) throw std::runtime_error("cannot start GDOEngine");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+struct EngineCase {
+    const char* name;
+    std::map<std::string, std::optional<std::string>> variables;
+    std::optional<int> exitStatus;  // none: ended by `signal`
+    int signal;
+    json recorded;  // null: nothing recorded
+};
+
+TEST(StandInEngine, RecordsWhatItWasGivenAndEndsAsAsked) {
+    const std::vector<EngineCase> cases = {
+        {"both values, defaults",
+         {{"GDO_PLAYCOOKIE", "c00k1e"},
+          {"GDO_GAMESERVER", "127.0.0.1:7777"},
+          {"GDO_ENGINE_RUN_MS", "0"}},
+         0,
+         0,
+         {{"GDO_PLAYCOOKIE", "c00k1e"},
+          {"GDO_GAMESERVER", "127.0.0.1:7777"},
+          {"arguments", json::array()}}},
+        {"neither value, exit 1",
+         {{"GDO_PLAYCOOKIE", std::nullopt},
+          {"GDO_GAMESERVER", std::nullopt},
+          {"GDO_ENGINE_EXIT", "1"},
+          {"GDO_ENGINE_RUN_MS", "10"}},
+         1,
+         0,
+         {{"GDO_PLAYCOOKIE", nullptr}, {"GDO_GAMESERVER", nullptr}, {"arguments", json::array()}}},
+        {"empty values, exit 255",
+         {{"GDO_PLAYCOOKIE", ""},
+          {"GDO_GAMESERVER", "NoServerGiven"},
+          {"GDO_ENGINE_EXIT", "255"},
+          {"GDO_ENGINE_RUN_MS", "0"}},
+         255,
+         0,
+         {{"GDO_PLAYCOOKIE", ""},
+          {"GDO_GAMESERVER", "NoServerGiven"},
+          {"arguments", json::array()}}},
+        {"killed",
+         {{"GDO_PLAYCOOKIE", "k"},
+          {"GDO_GAMESERVER", "g"},
+          {"GDO_ENGINE_EXIT", "SIGKILL"},
+          {"GDO_ENGINE_RUN_MS", "0"}},
+         std::nullopt,
+         SIGKILL,
+         {{"GDO_PLAYCOOKIE", "k"}, {"GDO_GAMESERVER", "g"}, {"arguments", json::array()}}},
+        {"crashed",
+         {{"GDO_PLAYCOOKIE", "k"},
+          {"GDO_GAMESERVER", "g"},
+          {"GDO_ENGINE_EXIT", "SIGSEGV"},
+          {"GDO_ENGINE_RUN_MS", "0"}},
+         std::nullopt,
+         SIGSEGV,
+         {{"GDO_PLAYCOOKIE", "k"}, {"GDO_GAMESERVER", "g"}, {"arguments", json::array()}}},
+        {"unreadable exit", {{"GDO_ENGINE_EXIT", "SIGTERM"}}, 64, 0, nullptr},
+        {"exit out of range", {{"GDO_ENGINE_EXIT", "256"}}, 64, 0, nullptr},
+        {"unreadable run time", {{"GDO_ENGINE_RUN_MS", "-5"}}, 64, 0, nullptr},
+    };
+    for (const EngineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const int status = runEngine(dir.path(), c.variables);
+        if (c.exitStatus) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), *c.exitStatus);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), c.signal);
+        }
+        const auto record = dir / "engine-record.jsonl";
+        if (c.recorded.is_null()) {
+            EXPECT_FALSE(std::filesystem::exists(record));
+        } else {
+            const std::string line = readFile(record);
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+            EXPECT_EQ(json::parse(line), c.recorded);
+        }
+    }
+}
+
+TEST(StandInEngine, AppendsOneLinePerStartToTheNamedRecordAndRunsForItsTime) {
+    TempDir dir;
+    const std::string record = (dir / "seen.jsonl").string();
+    const auto start = std::chrono::steady_clock::now();
+    runEngine(
+        dir.path(),
+        {{"GDO_ENGINE_RECORD", record}, {"GDO_PLAYCOOKIE", "first"}, {"GDO_GAMESERVER", "a"}});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    runEngine(dir.path(),
+              {{"GDO_ENGINE_RECORD", record},
+               {"GDO_PLAYCOOKIE", "sëcond"},
+               {"GDO_GAMESERVER", "b"},
+               {"GDO_ENGINE_RUN_MS", "0"}},
+              {"--flag", "x"});
+    EXPECT_EQ(readFile(record),
+              R"({"GDO_PLAYCOOKIE":"first","GDO_GAMESERVER":"a","arguments":[]})"
+              "\n"
+              R"({"GDO_PLAYCOOKIE":"sëcond","GDO_GAMESERVER":"b","arguments":["--flag","x"]})"
+              "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "engine-record.jsonl"));
+}
+
+}  // namespace
+}  // namespace gdo::test

@@ -135,20 +135,26 @@ std::vector<Marker> scanMarkers(ByteView data, std::size_t firstByte, std::size_
     return markers;
 }
 
-std::vector<Marker> scanMarkersParallel(ByteView data, unsigned threads) {
+std::vector<Marker> scanMarkersParallel(ByteView data, std::size_t firstByte, std::size_t lastByte,
+                                        unsigned threads) {
     constexpr std::size_t MIN_SLICE = std::size_t{1} << 20;
-    const std::size_t slices =
-        std::clamp<std::size_t>(data.size() / MIN_SLICE, 1, std::max(threads, 1u));
-    const std::size_t sliceBytes = (data.size() + slices - 1) / slices;
+    lastByte = std::min(lastByte, data.size());
+    if (firstByte >= lastByte) return {};
+    const std::size_t range = lastByte - firstByte;
+    const std::size_t slices = std::clamp<std::size_t>(range / MIN_SLICE, 1, std::max(threads, 1u));
+    const std::size_t sliceBytes = (range + slices - 1) / slices;
+    const auto sliceBegin = [&](std::size_t slice) {
+        return std::min(lastByte, firstByte + slice * sliceBytes);
+    };
     std::vector<std::vector<Marker>> found(slices);
     {
         std::vector<std::jthread> scanners;
         for (std::size_t slice = 1; slice < slices; ++slice) {
             scanners.emplace_back([&, slice] {
-                found[slice] = scanMarkers(data, slice * sliceBytes, (slice + 1) * sliceBytes);
+                found[slice] = scanMarkers(data, sliceBegin(slice), sliceBegin(slice + 1));
             });
         }
-        found[0] = scanMarkers(data, 0, sliceBytes);
+        found[0] = scanMarkers(data, sliceBegin(0), sliceBegin(1));
     }
     std::vector<Marker> markers;
     for (const auto& part : found) markers.insert(markers.end(), part.begin(), part.end());

@@ -35,8 +35,9 @@ bool isStreamHeader(ByteView data, std::size_t offset);
 // order.
 std::vector<Marker> scanMarkers(ByteView data, std::size_t firstByte, std::size_t lastByte);
 
-// The same over all of `data`, split over `threads` threads.
-std::vector<Marker> scanMarkersParallel(ByteView data, unsigned threads);
+// The same, split over up to `threads` threads when the range is large.
+std::vector<Marker> scanMarkersParallel(ByteView data, std::size_t firstByte, std::size_t lastByte,
+                                        unsigned threads);
 
 // The bits [beginBit, endBit) of `data`, one block from its magic on, as a complete one-block
 // stream of `level` ('1' to '9'): header, the block realigned to bytes, end-of-stream magic and

@@ -7,17 +7,11 @@
 
 namespace gdo::bzip2 {
 
-BlockDecodePool::BlockDecodePool(ByteView data, std::uint8_t level, std::vector<PlannedBlock> plan,
-                                 unsigned threads)
-    : data_(data),
+BlockDecodePool::BlockDecodePool(const std::uint8_t* input, std::uint8_t level, unsigned threads)
+    : input_(input),
       level_(level),
-      plan_(std::move(plan)),
-      window_(2 * std::size_t{std::max(threads, 1u)}),
-      slots_(plan_.size()) {
-    const std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), plan_.size());
-    workers_.reserve(workers);
-    for (std::size_t k = 0; k < workers; ++k) workers_.emplace_back([this] { work(); });
-}
+      threads_(std::max(threads, 1u)),
+      window_(2 * std::size_t{threads_}) {}
 
 BlockDecodePool::~BlockDecodePool() {
     {
@@ -26,6 +20,22 @@ BlockDecodePool::~BlockDecodePool() {
     }
     changed_.notify_all();
     workers_.clear();
+}
+
+void BlockDecodePool::add(PlannedBlock block, std::size_t available) {
+    plan_.push_back(block);
+    {
+        std::lock_guard lock(mutex_);
+        slots_.push_back({block, available, false, false, Bytes()});
+    }
+    changed_.notify_all();
+    // Workers are started as blocks come, so a small stream does not start many threads.
+    if (workers_.size() < threads_) workers_.emplace_back([this] { work(); });
+}
+
+bool BlockDecodePool::ready(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    return slots_[index].done;
 }
 
 bool BlockDecodePool::take(std::size_t index, Bytes& output) {
@@ -46,32 +56,34 @@ bool BlockDecodePool::take(std::size_t index, Bytes& output) {
 
 void BlockDecodePool::work() {
     for (;;) {
-        std::size_t index = 0;
+        Slot* slot = nullptr;
         Bytes output;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] {
-                return stopping_ || next_ >= slots_.size() || next_ < taken_ + window_;
+                next_ = std::max(next_, taken_);
+                return stopping_ || (next_ < slots_.size() && next_ < taken_ + window_);
             });
-            next_ = std::max(next_, taken_);
-            if (stopping_ || next_ >= slots_.size()) return;
-            index = next_++;
+            if (stopping_) return;
+            slot = &slots_[next_++];
             if (!spares_.empty()) {
                 output = std::move(spares_.back());
                 spares_.pop_back();
             }
         }
-        const PlannedBlock& block = plan_[index];
         bool decoded = false;
         try {
+            const ByteView input(input_, slot->available);
             decoded = blocks::decodeWrappedBlock(
-                blocks::wrapBlock(data_, block.beginBit, block.endBit, level_), output);
+                blocks::wrapBlock(input, slot->block.beginBit, slot->block.endBit, level_), output);
         } catch (const std::bad_alloc&) {
             decoded = false;  // the reader decodes this block itself or gives up
         }
         {
             std::lock_guard lock(mutex_);
-            slots_[index] = {true, decoded, std::move(output)};
+            slot->done = true;
+            slot->decoded = decoded;
+            slot->output = std::move(output);
         }
         changed_.notify_all();
     }

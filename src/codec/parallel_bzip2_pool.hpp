@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,18 +18,26 @@ struct PlannedBlock {
     std::uint64_t endBit;    // at the next magic
 };
 
-// Decodes planned blocks on worker threads, in order, at most `window` blocks ahead of the
-// reader, so the memory held by decoded blocks waiting to be read stays bounded.
+// Decodes planned blocks on worker threads, in the order they were added, at most `window`
+// blocks ahead of the reader, so the memory held by decoded blocks waiting to be read stays
+// bounded. The input may still be arriving: a block is added once the bytes up to its end are
+// in, and the bytes already in never move.
 class BlockDecodePool {
 public:
-    // `level` is the stream's level digit, '1' to '9'.
-    BlockDecodePool(ByteView data, std::uint8_t level, std::vector<PlannedBlock> plan,
-                    unsigned threads);
+    // `input` is where the stream's bytes are (or will be) stored; `level` is its level digit.
+    BlockDecodePool(const std::uint8_t* input, std::uint8_t level, unsigned threads);
     ~BlockDecodePool();
     BlockDecodePool(const BlockDecodePool&) = delete;
     BlockDecodePool& operator=(const BlockDecodePool&) = delete;
 
-    const std::vector<PlannedBlock>& plan() const { return plan_; }
+    // Adds a block, all of whose bytes are among the first `available` of the input.
+    void add(PlannedBlock block, std::size_t available);
+
+    std::size_t size() const { return plan_.size(); }
+    const PlannedBlock& planned(std::size_t index) const { return plan_[index]; }
+
+    // True once block `index` has been decoded or failed to.
+    bool ready(std::size_t index);
 
     // Waits for block `index` and swaps its output into `output`, the old contents of which
     // become a spare buffer. False when the block did not decode. Indices must rise from call
@@ -37,6 +46,8 @@ public:
 
 private:
     struct Slot {
+        PlannedBlock block;
+        std::size_t available;
         bool done = false;
         bool decoded = false;
         Bytes output;
@@ -44,11 +55,12 @@ private:
 
     void work();
 
-    ByteView data_;
+    const std::uint8_t* input_;
     std::uint8_t level_;
-    std::vector<PlannedBlock> plan_;
+    unsigned threads_;
     std::size_t window_;
-    std::vector<Slot> slots_;
+    std::vector<PlannedBlock> plan_;  // the adding thread's own copy, read without the lock
+    std::deque<Slot> slots_;          // a deque: workers hold references while it grows
     std::vector<Bytes> spares_;
     std::size_t next_ = 0;   // the next block a worker takes up
     std::size_t taken_ = 0;  // blocks before this one are the reader's or passed over

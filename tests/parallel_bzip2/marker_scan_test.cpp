@@ -67,7 +67,7 @@ TEST(MarkerScan, SlicesOverThreadsFindWhatOneScanFinds) {
         planted.push_back({bit, k % 2 == 1});
     }
     const auto whole = scanMarkers(data, 0, SIZE);
-    EXPECT_EQ(scanMarkersParallel(data, 4), whole);
+    EXPECT_EQ(scanMarkersParallel(data, 0, SIZE, 4), whole);
     for (const Marker& marker : planted) {
         EXPECT_NE(std::find(whole.begin(), whole.end(), marker), whole.end()) << marker.bit;
     }

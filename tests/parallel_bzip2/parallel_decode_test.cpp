@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -8,6 +9,7 @@
 #include "codec/bzip2.hpp"
 #include "codec/parallel_bzip2.hpp"
 #include "codec/parallel_bzip2_blocks.hpp"
+#include "codec/parallel_bzip2_decoder.hpp"
 #include "parallel_bzip2/test_streams.hpp"
 
 namespace gdo::bzip2 {
@@ -42,8 +44,17 @@ Outcome outcomeOf(const std::function<Bytes()>& decode) {
 
 constexpr unsigned THREAD_COUNTS[] = {1, 3, 16};
 
-// The parallel decoder gives what the serial one gives, and takes its own path exactly when
-// `parallelPath` says so.
+Bytes decodeStreamed(ByteView compressed, std::size_t expectedSize, std::size_t pieceSize) {
+    StreamingDecompressor streaming(expectedSize, 3);
+    for (std::size_t at = 0; at < compressed.size(); at += pieceSize) {
+        streaming.feed(compressed.subspan(at, std::min(pieceSize, compressed.size() - at)));
+    }
+    EXPECT_TRUE(streaming.received() == Bytes(compressed.begin(), compressed.end()));
+    return streaming.finish();
+}
+
+// The parallel decoders give what the serial one gives, all at once or arriving in pieces, and
+// take their own path exactly when `parallelPath` says so.
 void expectSameAsSerial(ByteView compressed, bool parallelPath) {
     const Outcome serial = outcomeOf([&] { return decompress(compressed); });
     for (const unsigned threads : THREAD_COUNTS) {
@@ -52,6 +63,14 @@ void expectSameAsSerial(ByteView compressed, bool parallelPath) {
         EXPECT_EQ(tryDecompressParallel(compressed, threads).has_value(), parallelPath)
             << threads << " threads";
     }
+    constexpr std::size_t PIECE = 4093;
+    EXPECT_EQ(outcomeOf([&] { return decodeStreamed(compressed, compressed.size(), PIECE); }),
+              serial)
+        << "streamed";
+    BlockParallelDecoder decoder(compressed.data(), compressed.size(), 3);
+    for (std::size_t at = PIECE; at < compressed.size(); at += PIECE) decoder.arrived(at);
+    decoder.arrived(compressed.size());
+    EXPECT_EQ(decoder.finish().has_value(), parallelPath) << "streamed";
 }
 
 const Bytes& tenMegabytes() {
@@ -191,6 +210,22 @@ TEST(ParallelBzip2, WhatFollowsTheFirstStreamIsTreatedAsSerialTreatsIt) {
     for (const Bytes& compressed : cases) {
         SCOPED_TRACE(compressed.size());
         expectSameAsSerial(compressed, true);
+    }
+}
+
+TEST(ParallelBzip2, StreamedInAnyPiecesWithAnyAnnouncedSize) {
+    const Bytes plain = mixedContent(300'000, 5);
+    const Bytes compressed = libbz2Compress(plain, 1);
+    ASSERT_GE(blocks::scanMarkers(compressed, 0, compressed.size()).size(), 3u);
+    const std::size_t size = compressed.size();
+    const std::pair<std::size_t, std::size_t> cases[] = {
+        // announced size, piece size
+        {size, 1}, {size, 65536}, {size, size}, {2 * size, 777}, {size / 2, 777}, {0, 777},
+    };
+    for (const auto& [expectedSize, pieceSize] : cases) {
+        SCOPED_TRACE(std::to_string(expectedSize) + " announced, pieces of " +
+                     std::to_string(pieceSize));
+        EXPECT_TRUE(decodeStreamed(compressed, expectedSize, pieceSize) == plain);
     }
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "codec/parallel_bzip2_blocks.hpp"
+#include "codec/parallel_bzip2_pool.hpp"
+#include "common/bytes.hpp"
+
+namespace gdo::bzip2 {
+
+// Block-parallel decoding of the first bzip2 stream in bytes that may still be arriving. It walks
+// the stream block by block, as serial decoding does, taking each block from the pool where the
+// guessed bounds held, and checks what serial decoding checks between blocks. Anything it cannot
+// vouch for makes it give up, so its result is what `decompress` gives, or nothing. Whatever
+// follows the first stream's end is not looked at, as in `decompress`.
+class BlockParallelDecoder {
+public:
+    // `input` is where the bytes are stored as they arrive; once in, they never move.
+    // `expectedSize` is the full length when known (0 if not), to size the output well.
+    BlockParallelDecoder(const std::uint8_t* input, std::size_t expectedSize, unsigned threads);
+
+    // The first `available` bytes are in: finds the blocks among them, sets them decoding and
+    // appends what has been decoded in order so far, without waiting.
+    void arrived(std::size_t available);
+
+    // Every byte is in: waits for the remaining blocks. Nothing when the decoding gave up.
+    std::optional<Bytes> finish();
+
+private:
+    enum class Status { Reading, Ended, Failed };
+
+    ByteView input() const { return {input_, available_}; }
+    void findBlocks();
+    void joinBlocks(bool wait);
+    std::optional<std::uint64_t> decodeBlockAt(std::size_t marker, bool wait);
+    std::uint32_t crcAfterMagicAt(std::uint64_t bit) const;
+    std::optional<std::size_t> markerAt(std::uint64_t bit) const;
+    void stop(Status status);
+
+    const std::uint8_t* input_;
+    std::size_t expectedSize_;
+    unsigned threads_;
+    std::size_t available_ = 0;
+    bool allArrived_ = false;
+    Status status_ = Status::Reading;
+    std::uint8_t level_ = 0;
+    std::optional<BlockDecodePool> pool_;
+
+    std::size_t scannedTo_ = 0;  // every marker that starts in a byte before this one is known
+    std::vector<blocks::Marker> markers_;
+    std::vector<std::optional<std::size_t>> plannedAt_;  // per marker: its block in the pool
+
+    std::uint64_t bit_ = blocks::HEADER_BYTES * 8;  // the next block or end-of-stream magic
+    std::uint32_t combinedCrc_ = 0;
+    bool pooledTried_ = false;  // the pool's piece for the block at `bit_` failed
+    std::size_t nextSpan_ = 2;  // the next marker count tried as that block's length
+    Bytes block_;
+    Bytes out_;
+};
+
+}  // namespace gdo::bzip2

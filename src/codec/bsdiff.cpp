@@ -9,6 +9,7 @@
 #include "codec/bzip2.hpp"
 #include "codec/bzip2_stream_reader.hpp"
 #include "codec/difference_finder.hpp"
+#include "codec/patch_block_compressor.hpp"
 #include "codec/sign_magnitude.hpp"
 
 namespace gdo::bsdiff {
@@ -20,7 +21,8 @@ constexpr std::size_t TRIPLE_SIZE = 24;
 // Diff and extra bytes are decoded in pieces of this size, so the result only grows as fast as
 // the blocks deliver.
 constexpr std::int64_t PIECE = 1 << 20;
-constexpr std::size_t BLOCK_INPUT = 128 * 1024;
+// What compressing one bzip2 block of 128 KiB takes, the size most patch blocks are cut into.
+constexpr std::size_t BLOCK_MEMORY = 128 * 1024 * 8 + 256 * 1024;
 
 struct Header {
     std::int64_t controlLength;
@@ -140,14 +142,10 @@ Bytes create(ByteView oldContent, ByteView newContent) {
     }
     PatchBlocks blocks = findDifferences(oldContent, newContent);
     const ByteView parts[] = {blocks.control, blocks.diff, blocks.extra};
-    // Small blocks: patch data is varied, and smaller blocks both compress it better and spread
-    // over more cores. Only as many run at once as fit in the memory that the suffix order of
+    // Only as many blocks are compressed at once as fit in the memory that the suffix order of
     // the old content took.
-    bzip2::CompressOptions options;
-    options.blockInput = BLOCK_INPUT;
-    options.maxThreads =
-        std::max<std::size_t>(1, oldContent.size() * 4 / (BLOCK_INPUT * 8 + 256 * 1024));
-    const std::vector<Bytes> compressed = bzip2::compressEach(parts, 9, options);
+    const std::size_t threads = std::max<std::size_t>(1, oldContent.size() * 4 / BLOCK_MEMORY);
+    const std::vector<Bytes> compressed = compressPatchBlocks(parts, threads);
     blocks = {};
 
     Bytes patch(HEADER_SIZE);

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <span>
-#include <vector>
-
 #include "common/bytes.hpp"
 #include "common/error.hpp"
 
@@ -18,23 +15,6 @@ public:
 // compressed on several threads and joined into one stream that is byte for byte what libbz2's
 // single-threaded compressor writes for the same input and level.
 Bytes compress(ByteView plain, int level = 9);
-
-// How compressEach cuts its inputs into blocks and how many threads it may use.
-struct CompressOptions {
-    // 0: blocks as full as libbz2 fills them, so that each stream equals `compress(input,
-    // level)`. Otherwise every block holds at most this many input bytes (at most 4/5 of the
-    // level's block size), which spreads the work over more threads and often compresses
-    // varied data better.
-    std::size_t blockInput = 0;
-    // At most this many blocks are compressed at once (0: one per core); each needs about
-    // 8 bytes per input byte of its block plus 256 KiB.
-    std::size_t maxThreads = 0;
-};
-
-// Several independent streams at once, sharing one set of worker threads: the result holds one
-// stream per input, in order.
-std::vector<Bytes> compressEach(std::span<const ByteView> plains, int level,
-                                const CompressOptions& options);
 
 // The bytes of the first bzip2 stream in `compressed`, decoded exactly as libbz2 decodes it:
 // - decoding stops at the stream's end mark, and whatever follows it (a second concatenated

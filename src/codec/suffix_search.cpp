@@ -51,17 +51,22 @@ std::int64_t SuffixSearch::commonPrefix(std::int64_t suffix, ByteView pattern,
 SuffixSearch::Match SuffixSearch::longestMatch(ByteView pattern) const {
     const auto size = static_cast<std::int64_t>(order_.size());
     if (size == 0) return {};
+    // The search runs over the suffix order with the empty suffix in front, as the classic
+    // sort produces it, so that ties between equally long matches fall the same way.
+    auto suffixAt = [&](std::int64_t rank) {
+        return rank == 0 ? size : order_[static_cast<std::size_t>(rank - 1)];
+    };
     // Every suffix between two others shares at least the shorter of their common prefixes
     // with the pattern, so each probe may skip that many bytes.
     std::int64_t low = 0;
-    std::int64_t high = size - 1;
+    std::int64_t high = size;
     std::int64_t lowPrefix = 0;
     std::int64_t highPrefix = 0;
     bool lowKnown = false;
     bool highKnown = false;
     while (high - low >= 2) {
         const std::int64_t middle = low + (high - low) / 2;
-        const std::int64_t suffix = order_[static_cast<std::size_t>(middle)];
+        const std::int64_t suffix = suffixAt(middle);
         const std::int64_t common = commonPrefix(suffix, pattern, std::min(lowPrefix, highPrefix));
         const std::int64_t comparable =
             std::min(size - suffix, static_cast<std::int64_t>(pattern.size()));
@@ -78,8 +83,8 @@ SuffixSearch::Match SuffixSearch::longestMatch(ByteView pattern) const {
             highKnown = true;
         }
     }
-    const std::int64_t lowSuffix = order_[static_cast<std::size_t>(low)];
-    const std::int64_t highSuffix = order_[static_cast<std::size_t>(high)];
+    const std::int64_t lowSuffix = suffixAt(low);
+    const std::int64_t highSuffix = suffixAt(high);
     if (!lowKnown) lowPrefix = commonPrefix(lowSuffix, pattern, 0);
     if (!highKnown) highPrefix = commonPrefix(highSuffix, pattern, 0);
     if (lowPrefix > highPrefix) return {lowSuffix, lowPrefix};

@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the block-parallel decoder and to the serial one: both must give the
-// same bytes or the same Bzip2Error text, and the parallel path must never claim a result that
-// the serial decoder does not give.
+// Feeds arbitrary bytes to the block-parallel decoder, whole and in pieces, and to the serial one:
+// all must give the same bytes or the same Bzip2Error text, and the parallel path must never
+// claim a result that the serial decoder does not give.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -35,5 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(serial == parallel)) std::abort();
     const auto direct = gdo::bzip2::tryDecompressParallel(input, 2);
     if (direct && direct != serial.bytes) std::abort();
+    // The same bytes arriving in pieces, as from a download.
+    const Outcome streamed = outcomeOf([&] {
+        gdo::bzip2::StreamingDecompressor streaming(size, 2);
+        const std::size_t piece = 1 + size % 97;
+        for (std::size_t at = 0; at < size; at += piece) {
+            streaming.feed(input.subspan(at, std::min(piece, size - at)));
+        }
+        return streaming.finish();
+    });
+    if (!(streamed == serial)) std::abort();
     return 0;
 }

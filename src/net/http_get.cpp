@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -14,7 +15,8 @@ namespace gdo::net {
 namespace {
 
 // Certificates are looked up in the system's hashed directory as well, so that naming an extra
-// CA file (which replaces curl's default bundle file) keeps the system's authorities.
+// CA file (which replaces curl's default bundle file) keeps the system's authorities. Debian's
+// libcurl already has this directory as its default; other builds may have none.
 constexpr const char* SYSTEM_CA_DIRECTORY = "/etc/ssl/certs";
 // Loopback is always reached directly, whatever proxy the environment names.
 constexpr std::string_view LOOPBACK_HOSTS = "127.0.0.1,localhost,::1";
@@ -82,8 +84,11 @@ public:
             set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeout.count()));
         }
         if (options.stallTimeout.count() > 0) {
-            set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-            set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count()));
+            // curl's own low-speed check averages over several seconds, so a reply that sent a
+            // little and then stopped would outlive the limit; this watches the last arrival.
+            set(CURLOPT_NOPROGRESS, 0L);
+            set(CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+            set(CURLOPT_XFERINFODATA, this);
         }
         set(CURLOPT_ERRORBUFFER, errorText_);
         set(CURLOPT_HEADERFUNCTION, &Transfer::onHeaderLine);
@@ -113,6 +118,7 @@ private:
 
     static std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
+        transfer->lastArrival_ = std::chrono::steady_clock::now();
         const std::string_view line(data, size * count);
         // Each reply (a redirect, then its target) starts with a status line of its own.
         if (startsWithIgnoringCase(line, "HTTP/")) transfer->contentLength_.reset();
@@ -126,6 +132,7 @@ private:
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
         const std::size_t length = size * count;
+        transfer->lastArrival_ = std::chrono::steady_clock::now();
         try {
             transfer->deliverHeadersOnce();
             transfer->received_ += length;
@@ -145,6 +152,16 @@ private:
         }
     }
 
+    // Called by curl at least once a second while the transfer runs.
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* transfer = static_cast<Transfer*>(self);
+        const auto stall = transfer->options_.stallTimeout;
+        if (std::chrono::steady_clock::now() - transfer->lastArrival_ < stall) return 0;
+        transfer->failure_ = std::make_exception_ptr(
+            NetError("no data received for " + std::to_string(stall.count()) + " s"));
+        return 1;
+    }
+
     void deliverHeadersOnce() {
         if (headersDelivered_) return;
         headersDelivered_ = true;
@@ -161,6 +178,7 @@ private:
     std::optional<std::string> contentLength_;
     std::exception_ptr failure_;
     bool headersDelivered_ = false;
+    std::chrono::steady_clock::time_point lastArrival_ = std::chrono::steady_clock::now();
     std::size_t received_ = 0;
 };
 

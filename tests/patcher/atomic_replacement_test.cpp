@@ -1,0 +1,115 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "child_process.hpp"
+#include "file_mirror.hpp"
+#include "patcher/managed_file.hpp"
+#include "published_content.hpp"
+#include "stdout_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace gdo {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+constexpr std::size_t NEW_SIZE = 64 << 20;
+
+std::vector<std::string> filesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A child process replaces an installed file with 64 MiB and is killed half-way, finishes, or
+// fails half-way. The file then holds exactly the old content or exactly the new one, and after
+// an interruption the old content still takes its patch.
+TEST(AtomicReplacement, AnInterruptedWriteLeavesTheOldContentWholeAndPatchable) {
+    struct Case {
+        const char* mode;
+        bool replaced;
+        bool leavesPartFile;
+    };
+    const Case cases[] = {{"slow", false, true}, {"limit", false, false}, {"finish", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        test::TempDir dir;
+        const Bytes oldContent = test::noise(4 << 20, 11);
+        test::writeFile(dir / "game/bin/engine.dat", oldContent);
+
+        test::ChildProcess probe({GDO_MANAGED_WRITE_PROBE, c.mode, (dir / "game").string(),
+                                  "bin/engine.dat", std::to_string(NEW_SIZE)});
+        ASSERT_EQ(probe.readLine(), "half");
+        if (std::string(c.mode) == "slow") {
+            probe.kill(SIGKILL);
+            const int status = probe.wait();
+            ASSERT_TRUE(WIFSIGNALED(status));
+        } else {
+            probe.readRest();
+            probe.wait();
+        }
+
+        const Bytes content = test::readFile(dir / "game/bin/engine.dat");
+        if (c.replaced) {
+            EXPECT_EQ(content, Bytes(NEW_SIZE, 'N'));
+        } else {
+            EXPECT_TRUE(content == oldContent) << "the old file is intact";
+        }
+        const std::vector<std::string> files = filesIn(dir / "game/bin");
+        EXPECT_EQ(files.size(), c.leavesPartFile ? 2U : 1U);
+        if (c.replaced) continue;
+
+        const Bytes newContent = toBytes("the content of the next release");
+        const auto newFile = test::PublishedFile::of(newContent);
+        const auto patch = test::PublishedPatch::between(oldContent, newContent);
+        test::FileMirror mirror;
+        mirror.put("engine.patch", patch.compressed);
+        const nlohmann::json patches = {
+            {test::PublishedFile::of(oldContent).hash, patch.descriptor("engine.patch")}};
+        std::vector<std::string> urls{mirror.base()};
+        test::StdoutCapture out;
+        ManagedFile("bin/engine.dat", (dir / "game").string(), newFile.hash, newFile.compHash, {},
+                    {}, {.trust = {test::TestPki::shared().caFile.string()}})
+            .update(urls, &patches);
+        EXPECT_EQ(out.lines(), (Lines{"Patch located! Patching...", "Patched file."}));
+        EXPECT_EQ(test::readFile(dir / "game/bin/engine.dat"), newContent);
+    }
+}
+
+TEST(AtomicReplacement, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {
+    test::TempDir dir;
+    test::writeFile(dir / "game/GDOEngine", toBytes("old engine"));
+    fs::permissions(dir / "game/GDOEngine", fs::perms(0750));
+    const ManagedFile file("GDOEngine", (dir / "game").string());
+
+    std::optional<AtomicFileWriter> writer = file.getFileForWriting();
+    ASSERT_TRUE(writer);
+    writer->write(toBytes("new engine"));
+    writer->commit();
+
+    EXPECT_EQ(test::readFile(dir / "game/GDOEngine"), toBytes("new engine"));
+    EXPECT_EQ(fs::status(dir / "game/GDOEngine").permissions(), fs::perms(0750));
+    EXPECT_EQ(filesIn(dir / "game"), Lines{"GDOEngine"});
+}
+
+TEST(AtomicReplacement, AFileThatCannotBeOpenedForWritingGivesAnEmptyLineAndNoHandle) {
+    test::TempDir dir;
+    fs::create_directories(dir / "game/data.bin");
+    const ManagedFile file("data.bin", (dir / "game").string());
+
+    test::StdoutCapture out;
+    EXPECT_FALSE(file.getFileForWriting());
+
+    EXPECT_EQ(out.lines(), Lines{""});
+    EXPECT_EQ(filesIn(dir / "game"), Lines{"data.bin"});
+}
+
+}  // namespace
+}  // namespace gdo

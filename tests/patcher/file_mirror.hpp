@@ -1,0 +1,34 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "support/tls_test_server.hpp"
+
+namespace gdo::test {
+
+// A download mirror on loopback HTTPS: serves the files put into it (with Content-Length) and
+// 404 for anything else, and remembers the paths asked for.
+class FileMirror {
+public:
+    FileMirror();
+
+    void put(const std::string& path, Bytes content);
+    // The mirror base URL, ending in "/".
+    std::string base() const { return server_.url("/"); }
+    std::vector<std::string> requests() const;
+
+private:
+    TlsTestServer server_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Bytes> files_;
+    std::vector<std::string> requests_;
+};
+
+// A base URL on loopback where nothing listens.
+std::string refusingBase();
+
+}  // namespace gdo::test

@@ -1,0 +1,55 @@
+#include "release_files.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace gdo::release {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Download URLs are the mirror base followed by the name, unescaped: only characters that a URL
+// path carries as themselves will do.
+bool usableInUrl(std::string_view name) {
+    constexpr std::string_view EXTRA = "-._~!$&'()*+,;=:@/";
+    return std::all_of(name.begin(), name.end(), [&](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+               EXTRA.find(c) != std::string_view::npos;
+    });
+}
+
+}  // namespace
+
+void requireDirectory(const fs::path& directory, const std::string& role) {
+    std::error_code error;
+    if (!fs::is_directory(directory, error)) {
+        throw ReleaseError(role + " " + directory.string() + " is not an existing directory");
+    }
+}
+
+std::vector<std::string> listReleaseFiles(const fs::path& releaseDirectory,
+                                          const fs::path& exclude) {
+    std::error_code error;
+    const fs::path excluded = fs::weakly_canonical(exclude, error);
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(releaseDirectory)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().lexically_relative(releaseDirectory).generic_string();
+        if (endsWith(name, ".bz2") || endsWith(name, ".patch.bin")) continue;
+        if (fs::weakly_canonical(entry.path(), error) == excluded) continue;
+        if (!usableInUrl(name)) {
+            throw ReleaseError("file name \"" + name +
+                               "\" cannot stand in a download URL as it is");
+        }
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace gdo::release

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+
+namespace gdo::release {
+
+// A release directory or file that cannot be used as given.
+class ReleaseError : public Error {
+public:
+    using Error::Error;
+};
+
+// The managed files of a release directory: every regular file below it, named relative to it
+// with "/" between levels, sorted. The generator's own outputs (".bz2" and ".patch.bin" files)
+// and `exclude` (the manifest being written, when it lies inside) are left out. Throws
+// ReleaseError for a name that cannot stand in a download URL as it is.
+std::vector<std::string> listReleaseFiles(const std::filesystem::path& releaseDirectory,
+                                          const std::filesystem::path& exclude);
+
+// Throws ReleaseError unless `directory` is an existing directory.
+void requireDirectory(const std::filesystem::path& directory, const std::string& role);
+
+}  // namespace gdo::release

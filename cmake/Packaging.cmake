@@ -1,0 +1,20 @@
+# `cmake --install` lays out the programs, the desktop entry and the icons; `cpack` makes a .deb.
+if(GDO_BUILD_GUI)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/gdo-launcher.desktop DESTINATION share/applications)
+  foreach(size 48 64 128 256)
+    install(FILES ${PROJECT_BINARY_DIR}/resources/rendered/resources/icons/watch-icon-${size}.png
+            DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME gdo-launcher.png)
+  endforeach()
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME glimmerdale-launcher)
+set(CPACK_PACKAGE_VENDOR "Glimmerdale Online")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Glimmerdale Online launcher and content patcher")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Glimmerdale Online <support@glimmerdale.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+include(CPack)

@@ -2,7 +2,6 @@
 #include <chrono>
 #include <thread>
 
-#include "common/error.hpp"
 #include "launcher/form_encoding.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher/localizer.hpp"

@@ -1,4 +1,5 @@
 // The login exchange with the account server.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 

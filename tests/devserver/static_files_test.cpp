@@ -137,6 +137,40 @@ TEST_F(StaticFilesTest, RefusesBrokenAndOversizedRequestsAndKeepsServing) {
     EXPECT_EQ(split(site.get("/status").received).body, "up");
 }
 
+TEST_F(StaticFilesTest, SurvivesHundredsOfMutatedRequests) {
+    site.put("status", "up");
+    site.put("accounts.json", R"({"alice": {"kind": "queue", "rounds": 2, "eta": "1"}})");
+    site.put("faults.json", R"({"/slow": {"delay_ms": 1}})");
+    const std::vector<std::string> templates = {
+        getRequest("/status?x=%41"),
+        getRequest("/patches/a%2Fb/../c"),
+        postRequest("/api/login?format=json", "username=alice&password=p%C3%BC+x"),
+        postRequest("/api/login?format=json", "queueToken=q-0123456789abcdef"),
+        postRequest("/api/login?format=json", "appToken=1&authToken=t"),
+    };
+    std::mt19937 generator(20240601);
+    for (int round = 0; round < 300; ++round) {
+        std::string request = templates[generator() % templates.size()];
+        const unsigned changes = 1 + generator() % 4;
+        for (unsigned i = 0; i < changes; ++i) {
+            const std::size_t at = generator() % request.size();
+            switch (generator() % 3) {
+                case 0:
+                    request[at] = static_cast<char>(generator());
+                    break;
+                case 1:
+                    request.erase(at, 1 + generator() % 8);
+                    break;
+                default:
+                    request.insert(
+                        at, std::string(1 + generator() % 3, static_cast<char>(generator())));
+            }
+        }
+        exchange(site.port(), site.caFile(), request, std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(split(site.get("/status").received).body, "up");
+}
+
 TEST_F(StaticFilesTest, LargeFilesArriveWholeThroughLibcurlAndChangesShowAtOnce) {
     const std::string big = randomBytes(3 * 1024 * 1024 + 17, 7);
     site.put("patches/big.bin.bz2", big);

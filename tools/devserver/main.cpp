@@ -22,11 +22,11 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
         const CommandLine options = parseCommandLine({argv + 1, argv + argc});
         ensurePki(options.pkiDir);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
         auto listener = std::make_unique<TlsListener>(options.pkiDir, options.port);
         auto recorder =
             options.loginRecord ? std::make_unique<LoginRecorder>(*options.loginRecord) : nullptr;

@@ -81,8 +81,7 @@ std::optional<std::filesystem::path> StaticFiles::resolve(const std::string& pat
     const auto [rootEnd, fileAt] =
         std::mismatch(root_.begin(), root_.end(), file.begin(), file.end());
     if (rootEnd != root_.end() || fileAt == file.end()) return std::nullopt;
-    if (PRIVATE_FILES.contains(std::filesystem::relative(file, root_).string()))
-        return std::nullopt;
+    if (PRIVATE_FILES.contains(file.lexically_relative(root_).string())) return std::nullopt;
     return file;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <iostream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -25,7 +26,13 @@ void serveConnection(SSL_CTX* context, int client, RequestHandler& handler,
                      std::atomic<int>& active) {
     {
         TlsConnection connection(context, client);
-        if (connection.handshake()) handler.serve(connection);
+        try {
+            if (connection.handshake()) handler.serve(connection);
+        } catch (const std::exception& error) {
+            // One broken exchange must not take the server down with it.
+            std::cerr << "gdo-devserver: " << error.what() << std::endl;
+            connection.reset();
+        }
     }
     --active;
 }
@@ -88,8 +95,14 @@ void TlsListener::run(RequestHandler& handler) {
         ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &CLIENT_SILENCE_LIMIT,
                      sizeof CLIENT_SILENCE_LIMIT);
         ++active_;
-        std::thread(serveConnection, context_.get(), client, std::ref(handler), std::ref(active_))
-            .detach();
+        try {
+            std::thread(serveConnection, context_.get(), client, std::ref(handler),
+                        std::ref(active_))
+                .detach();
+        } catch (const std::system_error&) {
+            ::close(client);
+            --active_;
+        }
     }
 }
 

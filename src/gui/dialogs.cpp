@@ -1,6 +1,7 @@
 #include "gui/dialogs.hpp"
 
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -14,6 +15,22 @@ void showCritical(QWidget* parent, const QString& title, const QString& text) {
     box.setTextFormat(Qt::PlainText);  // shown exactly as received, markup included
     box.exec();
 }
+
+// The two-step code dialog, 360 x 130. Its layout is only made when it is shown, and would then
+// hold the dialog at the size of its contents; so the size is set from there.
+class TwoStepDialog : public QInputDialog {
+public:
+    explicit TwoStepDialog(QWidget* parent)
+        : QInputDialog(parent, Qt::Dialog | Qt::WindowContextHelpButtonHint) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QInputDialog::showEvent(event);
+        layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(360, 130);
+    }
+};
 
 }  // namespace
 
@@ -30,14 +47,13 @@ void showUpdateNotice(QWidget* parent, const QString& version,
 }
 
 std::optional<QString> askTwoStepCode(QWidget* parent, const QString& banner) {
-    QInputDialog dialog(parent, Qt::Dialog | Qt::WindowContextHelpButtonHint);
+    TwoStepDialog dialog(parent);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextEchoMode(QLineEdit::Normal);
     dialog.setWindowTitle(QString::fromUtf8(localizer::GUI_TFA));
     dialog.setLabelText(banner);
     dialog.setWhatsThis(QString::fromUtf8(localizer::GUI_TFAWhatsThis));
     dialog.setTextValue(QString());
-    dialog.resize(360, 130);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();
 }

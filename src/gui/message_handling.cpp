@@ -1,6 +1,7 @@
 // The panel's side of the conversation with the launcher: one message per poll tick, each
 // handled completely, dialogs included, before the tick returns.
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QUrl>
 #include <chrono>
@@ -32,7 +33,12 @@ std::string asciiCode(const QString& entered) {
 
 void LauncherPanel::PollInput() {
     std::optional<channel::Message> message = input.tryTake();
-    if (message) HandleInput(*message);
+    if (!message) return;
+    // Handled right after this tick returns rather than inside it: Qt does not fire a timer
+    // again while its own tick is still running, so a dialog opened inside the tick would stop
+    // the poll until it closed.
+    QMetaObject::invokeMethod(
+        this, [this, taken = std::move(*message)] { HandleInput(taken); }, Qt::QueuedConnection);
 }
 
 void LauncherPanel::HandleInput(const channel::Message& message) {

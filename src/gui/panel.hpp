@@ -50,7 +50,8 @@ public:
     // Return in either field: the login button's click.
     void OnEnterPressed();
 
-    // One tick of the poll timer: takes at most one launcher message and handles it.
+    // One tick of the poll timer: takes at most one launcher message and hands it on to
+    // HandleInput, which runs as soon as the tick has returned.
     void PollInput();
     // Handles one launcher message completely; returns after any dialog it opens has closed.
     void HandleInput(const channel::Message& message);

@@ -15,6 +15,11 @@ namespace gdo {
 namespace {
 
 constexpr int NAME_ATTEMPTS = 100;
+// Temporary files are named "." + the target's name + "." + SUFFIX_LENGTH random characters
+// + TEMPORARY_ENDING.
+constexpr std::size_t SUFFIX_LENGTH = 10;
+constexpr std::string_view TEMPORARY_ENDING = ".part";
+constexpr std::string_view SUFFIX_DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 std::system_error systemError(int code, const std::string& what) {
     return {code, std::generic_category(), what};
@@ -22,10 +27,9 @@ std::system_error systemError(int code, const std::string& what) {
 
 std::string randomSuffix() {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
-    static constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof(DIGITS) - 2);
-    std::string suffix(10, '0');
-    for (char& c : suffix) c = DIGITS[pick(generator)];
+    std::uniform_int_distribution<std::size_t> pick(0, SUFFIX_DIGITS.size() - 1);
+    std::string suffix(SUFFIX_LENGTH, '0');
+    for (char& c : suffix) c = SUFFIX_DIGITS[pick(generator)];
     return suffix;
 }
 
@@ -48,7 +52,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
     const std::filesystem::path directory = target_.parent_path();
     const std::string stem = "." + target_.filename().string() + ".";
     for (int attempt = 0; attempt < NAME_ATTEMPTS && fd_ < 0; ++attempt) {
-        temporary_ = directory / (stem + randomSuffix() + ".part");
+        temporary_ = directory / (stem + randomSuffix() + std::string(TEMPORARY_ENDING));
         // 0666 less the umask, as for any newly created file.
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
@@ -60,6 +64,19 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
 
 AtomicFileWriter::~AtomicFileWriter() {
     discard();
+}
+
+bool AtomicFileWriter::isTemporaryName(std::string_view fileName) {
+    const std::size_t shortest =
+        3 + SUFFIX_LENGTH + TEMPORARY_ENDING.size();  // for a one-character name
+    if (fileName.size() < shortest || fileName.front() != '.' ||
+        !fileName.ends_with(TEMPORARY_ENDING)) {
+        return false;
+    }
+    const std::string_view rest = fileName.substr(0, fileName.size() - TEMPORARY_ENDING.size());
+    const std::string_view suffix = rest.substr(rest.size() - SUFFIX_LENGTH);
+    return rest[rest.size() - SUFFIX_LENGTH - 1] == '.' &&
+           suffix.find_first_not_of(SUFFIX_DIGITS) == std::string_view::npos;
 }
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept

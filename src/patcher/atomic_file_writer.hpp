@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "common/bytes.hpp"
 
@@ -26,7 +27,8 @@ public:
     // Flushes the new content and puts it in the target's place. Throws std::system_error.
     void commit();
 
-    const std::filesystem::path& temporaryPath() const { return temporary_; }
+    // Whether `fileName` has the form of a writer's temporary file, as one left by a kill.
+    static bool isTemporaryName(std::string_view fileName);
 
 private:
     void discard() noexcept;

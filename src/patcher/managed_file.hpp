@@ -84,7 +84,7 @@ public:
     // Release side: writes the compressed fresh file and one patch per distinct older content
     // in `oldFiles`, and returns the manifest entry. Ends the process with status 1 when the
     // file itself is missing.
-    nlohmann::json diff(const std::vector<ManagedFile>& oldFiles = {});
+    nlohmann::json diff(const std::vector<ManagedFile>& oldFiles = {}) const;
 
     const std::string& name() const { return name_; }
     const std::optional<std::string>& installBase() const { return installBase_; }

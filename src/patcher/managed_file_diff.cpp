@@ -63,7 +63,7 @@ std::string uniqueOldHashTag(const std::string& name, const std::string& oldHash
 
 }  // namespace
 
-nlohmann::json ManagedFile::diff(const std::vector<ManagedFile>& oldFiles) {
+nlohmann::json ManagedFile::diff(const std::vector<ManagedFile>& oldFiles) const {
     std::error_code unknown;
     if (loc_.empty() || !fs::exists(loc_, unknown)) {
         logLine(

@@ -64,6 +64,9 @@ TEST(AtomicReplacement, AnInterruptedWriteLeavesTheOldContentWholeAndPatchable) 
         }
         const std::vector<std::string> files = filesIn(dir / "game/bin");
         EXPECT_EQ(files.size(), c.leavesPartFile ? 2U : 1U);
+        for (const std::string& name : files) {
+            EXPECT_EQ(AtomicFileWriter::isTemporaryName(name), name != "engine.dat") << name;
+        }
         if (c.replaced) continue;
 
         const Bytes newContent = toBytes("the content of the next release");

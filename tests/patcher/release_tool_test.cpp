@@ -146,6 +146,8 @@ TEST_F(ReleaseTool, ASecondRunIgnoresTheOutputsOfTheFirst) {
                                                 path("v3/manifest.json")};
     ASSERT_EQ(release(arguments).exitCode, 0);
     const Bytes first = test::readFile(dir / "v3/manifest.json");
+    // What a killed run leaves behind while replacing a file.
+    put("v3", "maps/.readme.txt.bz2.k3x0a9q2zz.part", toBytes("half a compressed file"));
 
     const ToolRun again = release(arguments);
 

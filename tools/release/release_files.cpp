@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "patcher/atomic_file_writer.hpp"
+
 namespace gdo::release {
 namespace {
 
@@ -41,6 +43,7 @@ std::vector<std::string> listReleaseFiles(const fs::path& releaseDirectory,
         if (!entry.is_regular_file()) continue;
         const std::string name = entry.path().lexically_relative(releaseDirectory).generic_string();
         if (endsWith(name, ".bz2") || endsWith(name, ".patch.bin")) continue;
+        if (AtomicFileWriter::isTemporaryName(entry.path().filename().string())) continue;
         if (fs::weakly_canonical(entry.path(), error) == excluded) continue;
         if (!usableInUrl(name)) {
             throw ReleaseError("file name \"" + name +

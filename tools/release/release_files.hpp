@@ -15,8 +15,9 @@ public:
 };
 
 // The managed files of a release directory: every regular file below it, named relative to it
-// with "/" between levels, sorted. The generator's own outputs (".bz2" and ".patch.bin" files)
-// and `exclude` (the manifest being written, when it lies inside) are left out. Throws
+// with "/" between levels, sorted. The generator's own outputs (".bz2" and ".patch.bin" files),
+// temporary files left by an interrupted run and `exclude` (the manifest, when it lies inside)
+// are left out. Throws
 // ReleaseError for a name that cannot stand in a download URL as it is.
 std::vector<std::string> listReleaseFiles(const std::filesystem::path& releaseDirectory,
                                           const std::filesystem::path& exclude);

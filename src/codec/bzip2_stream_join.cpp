@@ -23,7 +23,8 @@ std::uint64_t readBits(const Bytes& data, std::size_t position, unsigned count) 
     std::uint64_t value = 0;
     for (unsigned i = 0; i < count; ++i) {
         const std::size_t bit = position + i;
-        value = (value << 1U) | ((data[bit / 8] >> (7U - bit % 8)) & 1U);
+        const unsigned byte = data[bit / 8];
+        value = (value << 1U) | ((byte >> (7U - static_cast<unsigned>(bit % 8))) & 1U);
     }
     return value;
 }

@@ -66,6 +66,10 @@ SuffixSearch::Match SuffixSearch::longestMatch(ByteView pattern) const {
     bool highKnown = false;
     while (high - low >= 2) {
         const std::int64_t middle = low + (high - low) / 2;
+        // Both possible next probes, fetched while this one is compared: the search is bound
+        // by memory latency.
+        __builtin_prefetch(order_.data() + (low + (middle - low) / 2));
+        __builtin_prefetch(order_.data() + (middle + (high - middle) / 2));
         const std::int64_t suffix = suffixAt(middle);
         const std::int64_t common = commonPrefix(suffix, pattern, std::min(lowPrefix, highPrefix));
         const std::int64_t comparable =

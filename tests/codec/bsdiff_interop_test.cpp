@@ -62,41 +62,12 @@ std::vector<ContentPair> sharedPairs(const test::TempDir& dir) {
     };
 }
 
-class BsdiffInterop : public ::testing::Test {
-protected:
-    test::TempDir dir_;
-};
-
-TEST_F(BsdiffInterop, OurPatchesAreAppliedByTheReferenceTool) {
-    for (const ContentPair& pair : sharedPairs(dir_)) {
-        SCOPED_TRACE(pair.name);
-        test::writeFile(dir_ / "old", pair.oldContent);
-        test::writeFile(dir_ / "patch", create(pair.oldContent, pair.newContent));
-        std::filesystem::remove(dir_ / "new");
-        ASSERT_EQ(test::runProgram({"bspatch", (dir_ / "old").string(), (dir_ / "new").string(),
-                                    (dir_ / "patch").string()}),
-                  0);
-        EXPECT_TRUE(test::readFile(dir_ / "new") == pair.newContent);
-    }
-}
-
-TEST_F(BsdiffInterop, ReferencePatchesAreAppliedByOurs) {
-    for (const ContentPair& pair : sharedPairs(dir_)) {
-        SCOPED_TRACE(pair.name);
-        test::writeFile(dir_ / "old", pair.oldContent);
-        test::writeFile(dir_ / "new", pair.newContent);
-        ASSERT_EQ(test::runProgram({"bsdiff", (dir_ / "old").string(), (dir_ / "new").string(),
-                                    (dir_ / "patch").string()}),
-                  0);
-        EXPECT_TRUE(bsdiff::apply(pair.oldContent, test::readFile(dir_ / "patch")) ==
-                    pair.newContent);
-    }
-}
-
 struct DecodedPatch {
     Bytes control;
     Bytes diff;
     Bytes extra;
+
+    bool operator==(const DecodedPatch&) const = default;
 };
 
 DecodedPatch decodeBlocks(const Bytes& patch) {
@@ -113,35 +84,77 @@ DecodedPatch decodeBlocks(const Bytes& patch) {
             bzip2::decompress(all.subspan(32 + control + diff))};
 }
 
-// The side-by-side scan must give exactly the triples of one scan from the start, which is
-// what the reference tool writes.
-TEST_F(BsdiffInterop, PatchesHoldTheSameTriplesAndBytesAsTheReferenceTools) {
-    for (const ContentPair& pair : sharedPairs(dir_)) {
+// Each pair with our patch and the reference tool's, made once for the whole suite.
+struct PatchedPair {
+    ContentPair pair;
+    Bytes ours;
+    Bytes reference;
+};
+
+class BsdiffInterop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        pairs_ = new std::vector<PatchedPair>;
+        for (ContentPair& pair : sharedPairs(*dir_)) {
+            test::writeFile(*dir_ / "old", pair.oldContent);
+            test::writeFile(*dir_ / "new", pair.newContent);
+            ASSERT_EQ(test::runProgram({"bsdiff", (*dir_ / "old").string(),
+                                        (*dir_ / "new").string(), (*dir_ / "patch").string()}),
+                      0);
+            Bytes ours = create(pair.oldContent, pair.newContent);
+            pairs_->push_back({std::move(pair), std::move(ours), test::readFile(*dir_ / "patch")});
+        }
+    }
+
+    static void TearDownTestSuite() {
+        delete pairs_;
+        delete dir_;
+    }
+
+    static test::TempDir* dir_;
+    static std::vector<PatchedPair>* pairs_;
+};
+
+test::TempDir* BsdiffInterop::dir_ = nullptr;
+std::vector<PatchedPair>* BsdiffInterop::pairs_ = nullptr;
+
+TEST_F(BsdiffInterop, OurPatchesAreAppliedByTheReferenceTool) {
+    for (const auto& [pair, ours, reference] : *pairs_) {
         SCOPED_TRACE(pair.name);
-        test::writeFile(dir_ / "old", pair.oldContent);
-        test::writeFile(dir_ / "new", pair.newContent);
-        ASSERT_EQ(test::runProgram({"bsdiff", (dir_ / "old").string(), (dir_ / "new").string(),
-                                    (dir_ / "patch").string()}),
+        test::writeFile(*dir_ / "old", pair.oldContent);
+        test::writeFile(*dir_ / "patch", ours);
+        std::filesystem::remove(*dir_ / "new");
+        ASSERT_EQ(test::runProgram({"bspatch", (*dir_ / "old").string(), (*dir_ / "new").string(),
+                                    (*dir_ / "patch").string()}),
                   0);
-        const DecodedPatch reference = decodeBlocks(test::readFile(dir_ / "patch"));
-        const DecodedPatch ours = decodeBlocks(create(pair.oldContent, pair.newContent));
-        EXPECT_TRUE(ours.control == reference.control);
-        EXPECT_TRUE(ours.diff == reference.diff);
-        EXPECT_TRUE(ours.extra == reference.extra);
+        EXPECT_TRUE(test::readFile(*dir_ / "new") == pair.newContent);
     }
 }
 
-TEST_F(BsdiffInterop, OurPatchesAreNoLargerThanTheReferenceToolsByMoreThanTwoPercent) {
-    for (const ContentPair& pair : sharedPairs(dir_)) {
+TEST_F(BsdiffInterop, ReferencePatchesAreAppliedByOurs) {
+    for (const auto& [pair, ours, reference] : *pairs_) {
         SCOPED_TRACE(pair.name);
-        test::writeFile(dir_ / "old", pair.oldContent);
-        test::writeFile(dir_ / "new", pair.newContent);
-        ASSERT_EQ(test::runProgram({"bsdiff", (dir_ / "old").string(), (dir_ / "new").string(),
-                                    (dir_ / "patch").string()}),
-                  0);
-        const auto reference = static_cast<double>(std::filesystem::file_size(dir_ / "patch"));
-        EXPECT_LE(static_cast<double>(create(pair.oldContent, pair.newContent).size()),
-                  reference * 1.02 + 64);
+        EXPECT_TRUE(bsdiff::apply(pair.oldContent, reference) == pair.newContent);
+    }
+}
+
+// The side-by-side scan must give exactly the triples of one scan from the start, which is
+// what the reference tool writes.
+TEST_F(BsdiffInterop, PatchesHoldTheSameTriplesAndBytesAsTheReferenceTools) {
+    for (const auto& [pair, ours, reference] : *pairs_) {
+        SCOPED_TRACE(pair.name);
+        EXPECT_TRUE(decodeBlocks(ours) == decodeBlocks(reference));
+    }
+}
+
+// Our blocks are compressed in small or large bzip2 blocks, whichever is smaller, so a patch
+// is never more than a few stream frames larger than the reference tool's.
+TEST_F(BsdiffInterop, OurPatchesAreNoLargerThanTheReferenceToolsByMoreThanTwoPercent) {
+    for (const auto& [pair, ours, reference] : *pairs_) {
+        SCOPED_TRACE(pair.name);
+        EXPECT_LE(static_cast<double>(ours.size()),
+                  static_cast<double>(reference.size()) * 1.02 + 64);
     }
 }
 

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# run.sh [-r RUNS] [-d CORPUS_DIR] [PAIR...|all]
+#
+# Times the codec's patch creation against Debian's bsdiff and its patch application against
+# bspatch on real file pairs (two released versions of the same file), side by side, and
+# prints medians of wall time and peak memory with their ratios, and the patch sizes.
+# Pairs: libssl (0.7 MB) and postgres (9 MB) by default; libmergedlo (69 MB), jdk-modules
+# (129 MB) or 'all' on request. The corpus is fetched into CORPUS_DIR on first use (needs
+# 'apt-get update' once; GDO_BENCH_CORPUS moves it); the driver is built in build/bench-bsdiff
+# (GDO_BENCH_BUILD moves it).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+runs=5
+corpus=${GDO_BENCH_CORPUS:-/var/tmp/gdo-corpus}
+while getopts "r:d:" option; do
+  case $option in
+    r) runs=$OPTARG ;;
+    d) corpus=$OPTARG ;;
+    *) sed -n '2,10p' "$0" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+pairs=("$@")
+((${#pairs[@]})) || pairs=(libssl postgres)
+[[ ${pairs[0]} == all ]] && pairs=(libssl postgres libmergedlo jdk-modules)
+
+for tool in bsdiff bspatch /usr/bin/time cmake; do
+  command -v "$tool" >/dev/null || { echo "run.sh: '$tool' is missing (apt-get install bsdiff time cmake)" >&2; exit 1; }
+done
+[[ -f $corpus/MANIFEST ]] || "$root/../shared/bench/fetch-corpus" "$corpus"
+
+build=${GDO_BENCH_BUILD:-$root/build/bench-bsdiff}
+if [[ ! -f $build/build.ninja ]]; then
+  cmake --preset release -S "$root" -B "$build" -DGDO_BUILD_GUI=OFF >/dev/null
+fi
+cmake --build "$build" --target gdo-bsdiff-file -j6 >/dev/null
+ours=$build/bench/bsdiff/gdo-bsdiff-file
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# measure OUT_PREFIX COMMAND...: appends "seconds kilobytes" of one run to OUT_PREFIX.
+measure() {
+  local out=$1
+  shift
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$work/rss" "$@"
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000 )) $(cat "$work/rss")" >>"$out"
+}
+
+median() {  # median of column $1 of file $2
+  cut -d' ' -f"$1" "$2" | sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'
+}
+
+printf '%-12s %-7s %12s %12s %8s %11s %11s %8s\n' pair step "ours" "reference" "speedup" "ours peak" "ref peak" "memory"
+for pair in "${pairs[@]}"; do
+  old=$corpus/$pair/old
+  new=$corpus/$pair/new
+  [[ -f $old && -f $new ]] || { echo "run.sh: no pair '$pair' in $corpus" >&2; exit 1; }
+  rm -f "$work"/*.times
+  for ((i = 0; i < runs; ++i)); do
+    # Alternate who goes first so that neither side always meets a warm or a cold cache.
+    if ((i % 2)); then
+      measure "$work/ref-create.times" bsdiff "$old" "$new" "$work/ref.patch"
+      measure "$work/our-create.times" "$ours" create "$old" "$new" "$work/our.patch"
+    else
+      measure "$work/our-create.times" "$ours" create "$old" "$new" "$work/our.patch"
+      measure "$work/ref-create.times" bsdiff "$old" "$new" "$work/ref.patch"
+    fi
+    # Both apply the reference tool's patch.
+    measure "$work/our-apply.times" "$ours" apply "$old" "$work/our.out" "$work/ref.patch"
+    measure "$work/ref-apply.times" bspatch "$old" "$work/ref.out" "$work/ref.patch"
+  done
+  # Every result must be the new file exactly, our patches through the reference tool too.
+  bspatch "$old" "$work/cross.out" "$work/our.patch"
+  for result in our.out ref.out cross.out; do
+    cmp -s "$work/$result" "$new" || { echo "run.sh: $pair: $result differs from the new file" >&2; exit 1; }
+  done
+  for step in create apply; do
+    o_t=$(median 1 "$work/our-$step.times"); r_t=$(median 1 "$work/ref-$step.times")
+    o_m=$(median 2 "$work/our-$step.times"); r_m=$(median 2 "$work/ref-$step.times")
+    printf '%-12s %-7s %10.3fs %10.3fs %7.2fx %9.1fMB %9.1fMB %7.2fx\n' "$pair" "$step" \
+      "$(bc -l <<<"$o_t/1000000")" "$(bc -l <<<"$r_t/1000000")" "$(bc -l <<<"$r_t/$o_t")" \
+      "$(bc -l <<<"$o_m/1024")" "$(bc -l <<<"$r_m/1024")" "$(bc -l <<<"$o_m/$r_m")"
+  done
+  o_s=$(stat -c %s "$work/our.patch"); r_s=$(stat -c %s "$work/ref.patch")
+  printf '%-12s %-7s %11dB %11dB %7.4fx (ours / reference)\n' "$pair" "patch" "$o_s" "$r_s" "$(bc -l <<<"$o_s/$r_s")"
+done
+echo "medians of $runs runs; speedup = reference time / our time; memory = our peak / reference peak"

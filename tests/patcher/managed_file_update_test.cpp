@@ -53,6 +53,11 @@ DownloadOptions testDownloads(std::chrono::seconds stall = 60s) {
     return {.trust = {test::TestPki::shared().caFile.string()}, .stallTimeout = stall};
 }
 
+std::string capitals(std::string hash) {
+    for (char& c : hash) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hash;
+}
+
 std::string cannedReply(const std::string& headers, ByteView body) {
     return "HTTP/1.1 200 OK\r\n" + headers + "Connection: close\r\n\r\n" +
            std::string(asText(body));
@@ -327,6 +332,9 @@ TEST_F(ManagedFileUpdate, FreshDownloadFailingItsChecksRemovesTheMirror) {
          "Downloaded and compressed fresh file did not match compHash! This is not good!"},
         {"wrong plain content", [&](Servers& s) { return s.serving(file.compressed); },
          sha1::hexDigest(toBytes("other")), file.compHash,
+         "Downloaded and decompressed fresh file did not match hash! This is not good!"},
+        {"the right hash in capitals", [&](Servers& s) { return s.serving(file.compressed); },
+         capitals(file.hash), file.compHash,
          "Downloaded and decompressed fresh file did not match hash! This is not good!"},
         {"not bzip2", [&](Servers& s) { return s.serving(notBzip2); }, file.hash,
          sha1::hexDigest(notBzip2), bzip2Failure(notBzip2)},

@@ -2,9 +2,11 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QTimer>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <iostream>
 
@@ -26,6 +28,14 @@ QLineEdit* makeField(QWidget* parent, const QRect& geometry) {
     field->setGeometry(geometry);
     field->setStyleSheet(QString::fromLatin1(LauncherPanel::LINEEDIT_CSS));
     return field;
+}
+
+// The bar in the artwork's colours: a dark trough under the white percentage, a gold fill.
+QPalette progressColours(QPalette palette) {
+    palette.setColor(QPalette::Base, QColor(0x12, 0x0d, 0x2e));
+    palette.setColor(QPalette::Window, QColor(0x12, 0x0d, 0x2e));
+    palette.setColor(QPalette::Highlight, QColor(0xd9, 0x99, 0x3c));
+    return palette;
 }
 
 }  // namespace
@@ -52,6 +62,7 @@ LauncherPanel::LauncherPanel(LauncherFrame* parent, channel::QueueReceiver& laun
     progress = new QProgressBar(this);
     progress->setGeometry(548, 200, 175, 15);
     progress->setRange(0, 100);
+    progress->setPalette(progressColours(progress->palette()));
 
     mButton = new MButton(*this);
     mButton->move(685, 49);
@@ -92,6 +103,9 @@ void LauncherPanel::makeNewsView() {
     news->setPage(page);
     news->setGeometry(67, 225, 300, 145);
     news->setStyleSheet(QString::fromLatin1(NEWS_CSS));
+    // A page that cannot be loaded leaves the view empty, not filled with the engine's own
+    // error page.
+    page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     connect(page, &NewsPage::linkClicked, this, [](const QUrl& url) { openInBrowser(url); });
     news->load(QUrl(QString::fromStdString(settings::builtInEndpoints().newsPageUrl())));
 

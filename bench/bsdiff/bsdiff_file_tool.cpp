@@ -2,10 +2,13 @@
 // classic command-line tools, so a benchmark can time both side by side.
 //   gdo-bsdiff-file create OLD NEW PATCH
 //   gdo-bsdiff-file apply OLD NEW PATCH
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -13,24 +16,40 @@
 
 namespace {
 
-gdo::Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<std::size_t>(in.tellg());
-    in.seekg(0);
-    gdo::Bytes bytes(size);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-        throw std::runtime_error("cannot read " + path);
+// Plain POSIX calls rather than streams: the stream machinery alone costs more resident memory
+// than small patches do.
+gdo::Bytes readFile(const char* path) {
+    const int fd = ::open(path, O_RDONLY);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        throw std::runtime_error(std::string("cannot open ") + path);
+    gdo::Bytes bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got <= 0) {
+            ::close(fd);
+            throw std::runtime_error(std::string("cannot read ") + path);
+        }
+        done += static_cast<std::size_t>(got);
     }
+    ::close(fd);
     return bytes;
 }
 
-void writeFile(const std::string& path, const gdo::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) throw std::runtime_error("cannot write " + path);
+void writeFile(const char* path, const gdo::Bytes& bytes) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) throw std::runtime_error(std::string("cannot create ") + path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) {
+            ::close(fd);
+            throw std::runtime_error(std::string("cannot write ") + path);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (::close(fd) != 0) throw std::runtime_error(std::string("cannot write ") + path);
 }
 
 }  // namespace

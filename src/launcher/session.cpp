@@ -27,7 +27,11 @@ public:
 Credentials credentialsFrom(const channel::Message& message) {
     if (!message.is_array() || message.size() != 2 || !message[0].is_string() ||
         !message[1].is_string()) {
-        throw UnexpectedCredentialsMessage("Expected a credentials pair, got " + message.dump());
+        // Only the message's shape is named: it may hold what the player typed.
+        throw UnexpectedCredentialsMessage(
+            std::string("Expected a credentials pair, got ") +
+            (message.is_array() ? "an array of " + std::to_string(message.size()) + " elements"
+                                : std::string("a ") + message.type_name()));
     }
     return {message[0].get<std::string>(), message[1].get<std::string>()};
 }

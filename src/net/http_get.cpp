@@ -1,5 +1,7 @@
 #include "net/http_get.hpp"
 
+#include "net/secure_defaults.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -14,33 +16,7 @@
 namespace gdo::net {
 namespace {
 
-// Certificates are looked up in the system's hashed directory as well, so that naming an extra
-// CA file (which replaces curl's default bundle file) keeps the system's authorities. Debian's
-// libcurl already has this directory as its default; other builds may have none.
-constexpr const char* SYSTEM_CA_DIRECTORY = "/etc/ssl/certs";
-// Loopback is always reached directly, whatever proxy the environment names.
-constexpr std::string_view LOOPBACK_HOSTS = "127.0.0.1,localhost,::1";
 constexpr long MAX_REDIRECTS = 10;
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw NetError("cannot initialise libcurl");
-    });
-}
-
-std::string noProxyList() {
-    std::string hosts(LOOPBACK_HOSTS);
-    for (const char* variable : {"no_proxy", "NO_PROXY"}) {
-        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
-            hosts += ",";
-            hosts += value;
-            break;
-        }
-    }
-    return hosts;
-}
 
 std::string_view trimmed(std::string_view text) {
     const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -65,18 +41,10 @@ public:
              const StreamHandlers& handlers)
         : handle_(curl_easy_init(), &curl_easy_cleanup), options_(options), handlers_(handlers) {
         if (!handle_) throw NetError("cannot create a libcurl handle");
-        noProxy_ = noProxyList();
         set(CURLOPT_URL, url.c_str());
         set(CURLOPT_PROTOCOLS_STR, "https");
         set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        set(CURLOPT_SSL_VERIFYPEER, 1L);
-        set(CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!trust.extraCaFile.empty()) {
-            set(CURLOPT_CAINFO, trust.extraCaFile.c_str());
-            set(CURLOPT_CAPATH, SYSTEM_CA_DIRECTORY);
-        }
-        set(CURLOPT_NOSIGNAL, 1L);
-        set(CURLOPT_NOPROXY, noProxy_.c_str());
+        applySecureDefaults(handle_.get(), trust);
         set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         set(CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
         set(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
@@ -173,7 +141,6 @@ private:
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle_;
     const GetOptions& options_;
     const StreamHandlers& handlers_;
-    std::string noProxy_;
     char errorText_[CURL_ERROR_SIZE] = {};
     std::optional<std::string> contentLength_;
     std::exception_ptr failure_;

@@ -1,29 +1,18 @@
 #include "net/login_connection.hpp"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 #include <poll.h>
 
 #include <cerrno>
 
 #include "net/http_get.hpp"
+#include "net/secure_defaults.hpp"
 
 namespace gdo::net {
-namespace {
-
-// Adds the extra authority to the store that libcurl has already filled with the system's.
-CURLcode addExtraAuthority(CURL*, void* sslContext, void* caFile) {
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    const auto* file = static_cast<const std::string*>(caFile);
-    return X509_STORE_load_file(store, file->c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
-
-}  // namespace
 
 struct LoginConnection::Curl {
-    CURL* handle = curl_easy_init();
-    std::string extraCaFile;
+    Curl() : handle((initialiseCurlOnce(), curl_easy_init())) {}
+    CURL* handle;
 
     ~Curl() { curl_easy_cleanup(handle); }
 };
@@ -53,15 +42,8 @@ void LoginConnection::connect(const TrustStore& trust) {
     curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
     // Our own request writer speaks HTTP/1.1; the handshake must not offer anything else.
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    applySecureDefaults(handle, trust);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stallTimeout_.count()));
-    if (!trust.extraCaFile.empty()) {
-        curl_->extraCaFile = trust.extraCaFile;
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, addExtraAuthority);
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &curl_->extraCaFile);
-    }
     broken_ = curl_easy_perform(handle) != CURLE_OK;
 }
 

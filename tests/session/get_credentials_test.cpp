@@ -57,6 +57,8 @@ TEST_F(Credentials, MessageThatIsNotAPairFailsTheRun) {
         EXPECT_NE(report.find("UnexpectedCredentialsMessage: Expected a credentials pair"),
                   std::string::npos)
             << report;
+        // What the player typed never reaches the report.
+        EXPECT_EQ(report.find("secret"), std::string::npos) << report;
     }
 }
 

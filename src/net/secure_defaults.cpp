@@ -1,0 +1,55 @@
+#include "net/secure_defaults.hpp"
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "net/http_get.hpp"
+
+namespace gdo::net {
+namespace {
+
+// Certificates are looked up in the system's hashed directory as well, so that naming an extra
+// CA file (which replaces curl's default bundle file) keeps the system's authorities. Debian's
+// libcurl already has this directory as its default; other builds may have none.
+constexpr const char* SYSTEM_CA_DIRECTORY = "/etc/ssl/certs";
+// Loopback is always reached directly, whatever proxy the environment names.
+constexpr std::string_view LOOPBACK_HOSTS = "127.0.0.1,localhost,::1";
+
+std::string noProxyList() {
+    std::string hosts(LOOPBACK_HOSTS);
+    for (const char* variable : {"no_proxy", "NO_PROXY"}) {
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+            hosts += ",";
+            hosts += value;
+            break;
+        }
+    }
+    return hosts;
+}
+
+}  // namespace
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            throw NetError("cannot initialise libcurl");
+        }
+    });
+}
+
+void applySecureDefaults(CURL* handle, const TrustStore& trust) {
+    // libcurl copies string options, so the temporaries below may go.
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!trust.extraCaFile.empty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, trust.extraCaFile.c_str());
+        curl_easy_setopt(handle, CURLOPT_CAPATH, SYSTEM_CA_DIRECTORY);
+    }
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, noProxyList().c_str());
+}
+
+}  // namespace gdo::net

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include "net/trust.hpp"
+
+namespace gdo::net {
+
+// libcurl's global set-up, once per process, from any thread.
+void initialiseCurlOnce();
+
+// What every libcurl handle of the program gets: certificate chain and host name checks on,
+// the trust store (the system's authorities plus the extra one), no signals, and loopback never
+// reached through a proxy.
+void applySecureDefaults(CURL* handle, const TrustStore& trust);
+
+}  // namespace gdo::net

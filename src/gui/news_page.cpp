@@ -1,6 +1,7 @@
 #include "gui/news_page.hpp"
 
 #include <QColor>
+#include <QWebEngineCertificateError>
 
 namespace gdo::gui {
 namespace {
@@ -25,8 +26,17 @@ private:
 
 }  // namespace
 
-NewsPage::NewsPage(QObject* parent) : QWebEnginePage(parent) {
+NewsPage::NewsPage(const net::TrustStore& trust, QObject* parent)
+    : QWebEnginePage(parent), extraAuthority_(trust) {
     setBackgroundColor(Qt::transparent);
+    connect(this, &QWebEnginePage::certificateError, this,
+            [this](QWebEngineCertificateError error) {
+                if (extraAuthority_.vouchesFor(error.certificateChain(), error.url().host())) {
+                    error.acceptCertificate();
+                } else {
+                    error.rejectCertificate();
+                }
+            });
 }
 
 bool NewsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool) {

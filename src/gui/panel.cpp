@@ -99,7 +99,7 @@ QLabel* LauncherPanel::makeTextLabel(const QRect& geometry) {
 
 void LauncherPanel::makeNewsView() {
     news = new QWebEngineView(this);
-    auto* page = new NewsPage(news);
+    auto* page = new NewsPage(settings::builtInEndpoints().trust, news);
     news->setPage(page);
     news->setGeometry(67, 225, 300, 145);
     news->setStyleSheet(QString::fromLatin1(NEWS_CSS));

@@ -1,12 +1,14 @@
-// gdo-bunzip-sha1 [--serial] [--threads N] [FILE]: decodes the bzip2 stream in FILE (standard
-// input when absent) block-parallel, or serially with --serial, and prints the SHA-1 of the
-// decoded bytes as 40 lowercase hexadecimal characters.
+// gdo-bunzip-sha1 [--serial | --stream SIZE] [--threads N] [FILE]: decodes the bzip2 stream in
+// FILE (standard input when absent) and prints the SHA-1 of the decoded bytes as 40 lowercase
+// hexadecimal characters. By default the whole stream is read, then decoded block-parallel;
+// --serial decodes it serially; --stream decodes blocks while the stream, announced as SIZE
+// bytes long, is still being read.
 #include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,14 +17,16 @@
 
 namespace {
 
-// Appends in pieces, so the buffer holds what was read and nothing is written ahead of it.
-gdo::Bytes readAll(std::FILE* file) {
-    gdo::Bytes data;
-    std::vector<std::uint8_t> piece(1 << 20);
+constexpr std::size_t PIECE_BYTES = 64 * 1024;
+
+// Hands `file` over in pieces as they are read.
+template <class Take>
+void readPieces(std::FILE* file, Take take) {
+    std::vector<std::uint8_t> piece(PIECE_BYTES);
     for (;;) {
         const std::size_t got = std::fread(piece.data(), 1, piece.size(), file);
-        data.insert(data.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
-        if (got < piece.size()) return data;
+        take(gdo::ByteView(piece.data(), got));
+        if (got < piece.size()) return;
     }
 }
 
@@ -43,11 +47,14 @@ std::string sha1Hex(gdo::ByteView bytes) {
 
 int main(int argc, char** argv) {
     bool serial = false;
+    std::optional<std::size_t> streamSize;
     unsigned threads = 0;
     const char* path = nullptr;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--serial") == 0) {
             serial = true;
+        } else if (std::strcmp(argv[k], "--stream") == 0 && k + 1 < argc) {
+            streamSize = std::stoull(argv[++k]);
         } else if (std::strcmp(argv[k], "--threads") == 0 && k + 1 < argc) {
             threads = static_cast<unsigned>(std::stoul(argv[++k]));
         } else {
@@ -59,15 +66,26 @@ int main(int argc, char** argv) {
         std::cerr << "cannot open " << path << "\n";
         return 2;
     }
-    const gdo::Bytes compressed = readAll(file);
-    if (path) std::fclose(file);
     try {
-        const gdo::Bytes plain = serial ? gdo::bzip2::decompress(compressed)
-                                        : gdo::bzip2::decompressParallel(compressed, threads);
+        gdo::Bytes plain;
+        if (streamSize) {
+            gdo::bzip2::StreamingDecompressor streaming(*streamSize, threads);
+            readPieces(file, [&](gdo::ByteView piece) { streaming.feed(piece); });
+            plain = streaming.finish();
+        } else {
+            // Appended piece by piece, so the buffer holds what was read and no more.
+            gdo::Bytes compressed;
+            readPieces(file, [&](gdo::ByteView piece) {
+                compressed.insert(compressed.end(), piece.begin(), piece.end());
+            });
+            plain = serial ? gdo::bzip2::decompress(compressed)
+                           : gdo::bzip2::decompressParallel(compressed, threads);
+        }
         std::cout << sha1Hex(plain) << "\n";
     } catch (const gdo::bzip2::Bzip2Error& error) {
         std::cerr << error.what() << "\n";
         return 1;
     }
+    if (path) std::fclose(file);
     return 0;
 }

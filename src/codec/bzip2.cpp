@@ -1,14 +1,13 @@
 #include "codec/bzip2.hpp"
 
-#include <bzlib.h>
-
 #include <algorithm>
-#include <climits>
 #include <string>
+#include <vector>
 
 #include "codec/bzip2_block_split.hpp"
 #include "codec/bzip2_single_block.hpp"
 #include "codec/bzip2_stream_join.hpp"
+#include "codec/bzip2_stream_reader.hpp"
 #include "codec/concurrent_jobs.hpp"
 
 namespace gdo::bzip2 {
@@ -17,19 +16,6 @@ namespace {
 void checkLevel(int level) {
     if (level < 1 || level > 9) {
         throw Bzip2Error("bzip2 level must be 1 to 9, not " + std::to_string(level));
-    }
-}
-
-std::string describeDecodeFailure(int result) {
-    switch (result) {
-        case BZ_DATA_ERROR_MAGIC:
-            return "bzip2 data does not begin with a bzip2 stream header";
-        case BZ_DATA_ERROR:
-            return "bzip2 data is corrupt (bad block data or CRC)";
-        case BZ_MEM_ERROR:
-            return "out of memory while decoding bzip2 data";
-        default:
-            return "bzip2 decoding failed (libbz2 error " + std::to_string(result) + ")";
     }
 }
 
@@ -55,39 +41,31 @@ Bytes compress(ByteView plain, int level) {
 
 Bytes decompress(ByteView compressed) {
     if (compressed.empty()) throw Bzip2Error("bzip2 data is empty");
-    bz_stream stream{};
-    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
-        throw Bzip2Error("bzip2 decoder could not be set up");
-    struct End {
-        bz_stream* stream;
-        ~End() { BZ2_bzDecompressEnd(stream); }
-    } end{&stream};
-
-    Bytes out(std::max<std::size_t>(compressed.size() * 4, 64 * 1024));
-    std::size_t consumed = 0;
+    StreamReader reader(compressed);
+    // Decoded into chunks that grow with the output and are joined at the end, so the result
+    // is exactly as large as the data and never more than twice that is held on the way.
+    std::vector<Bytes> chunks;
     std::size_t produced = 0;
+    std::size_t chunkSize = std::max<std::size_t>(64 * 1024, compressed.size() * 2);
     for (;;) {
-        if (stream.avail_in == 0 && consumed < compressed.size()) {
-            const std::size_t take = std::min<std::size_t>(compressed.size() - consumed, UINT_MAX);
-            stream.next_in =
-                reinterpret_cast<char*>(const_cast<std::uint8_t*>(compressed.data() + consumed));
-            stream.avail_in = static_cast<unsigned int>(take);
-            consumed += take;
-        }
-        if (produced == out.size()) out.resize(out.size() * 2);
-        const std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);
-        stream.next_out = reinterpret_cast<char*>(out.data() + produced);
-        stream.avail_out = static_cast<unsigned int>(room);
-        const int result = BZ2_bzDecompress(&stream);
-        produced += room - stream.avail_out;
-        if (result == BZ_STREAM_END) break;
-        if (result != BZ_OK) throw Bzip2Error(describeDecodeFailure(result));
-        if (stream.avail_in == 0 && consumed == compressed.size() && stream.avail_out > 0) {
-            throw Bzip2Error("bzip2 data ends before the end of its stream");
-        }
+        Bytes chunk(chunkSize);
+        const std::size_t got = reader.read(chunk);
+        chunk.resize(got);
+        produced += got;
+        chunks.push_back(std::move(chunk));
+        if (got < chunkSize) break;
+        chunkSize = std::max(chunkSize, produced);
     }
-    out.resize(produced);
-    out.shrink_to_fit();
+    if (chunks.size() == 1) {
+        chunks.front().shrink_to_fit();
+        return std::move(chunks.front());
+    }
+    Bytes out;
+    out.reserve(produced);
+    for (Bytes& chunk : chunks) {
+        out.insert(out.end(), chunk.begin(), chunk.end());
+        Bytes().swap(chunk);
+    }
     return out;
 }
 

@@ -1,7 +1,6 @@
 #include "codec/bzip2_stream_join.hpp"
 
 #include <cstdint>
-#include <cstring>
 
 #include "codec/bzip2.hpp"
 

@@ -7,6 +7,22 @@
 #include "codec/bzip2.hpp"
 
 namespace gdo::bzip2 {
+namespace {
+
+std::string describeFailure(int result) {
+    switch (result) {
+        case BZ_DATA_ERROR_MAGIC:
+            return "bzip2 data does not begin with a bzip2 stream header";
+        case BZ_DATA_ERROR:
+            return "bzip2 data is corrupt (bad block data or CRC)";
+        case BZ_MEM_ERROR:
+            return "out of memory while decoding bzip2 data";
+        default:
+            return "bzip2 decoding failed (libbz2 error " + std::to_string(result) + ")";
+    }
+}
+
+}  // namespace
 
 StreamReader::StreamReader(ByteView compressed) : compressed_(compressed) {
     if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK)
@@ -17,8 +33,8 @@ StreamReader::~StreamReader() {
     BZ2_bzDecompressEnd(&stream_);
 }
 
-// Decodes up to `size` bytes; fewer only when the stream has ended.
-std::size_t StreamReader::decodeInto(std::uint8_t* destination, std::size_t size) {
+std::size_t StreamReader::read(std::span<std::uint8_t> destination) {
+    const std::size_t size = destination.size();
     std::size_t produced = 0;
     while (produced < size && !ended_) {
         if (stream_.avail_in == 0 && consumed_ < compressed_.size()) {
@@ -30,37 +46,34 @@ std::size_t StreamReader::decodeInto(std::uint8_t* destination, std::size_t size
             consumed_ += take;
         }
         const std::size_t room = std::min<std::size_t>(size - produced, UINT_MAX);
-        stream_.next_out = reinterpret_cast<char*>(destination + produced);
+        stream_.next_out = reinterpret_cast<char*>(destination.data() + produced);
         stream_.avail_out = static_cast<unsigned int>(room);
         const int result = BZ2_bzDecompress(&stream_);
         produced += room - stream_.avail_out;
         if (result == BZ_STREAM_END) {
             ended_ = true;
         } else if (result != BZ_OK) {
-            throw Bzip2Error(result == BZ_DATA_ERROR_MAGIC
-                                 ? "bzip2 block does not begin with a stream header"
-                                 : "bzip2 block is corrupt (libbz2 error " +
-                                       std::to_string(result) + ")");
+            throw Bzip2Error(describeFailure(result));
         } else if (stream_.avail_in == 0 && consumed_ == compressed_.size() &&
                    stream_.avail_out > 0) {
-            throw Bzip2Error("bzip2 block ends before the end of its stream");
+            throw Bzip2Error("bzip2 data ends before the end of its stream");
         }
     }
     return produced;
 }
 
 void StreamReader::readExactly(std::span<std::uint8_t> destination) {
-    if (decodeInto(destination.data(), destination.size()) != destination.size()) {
-        throw Bzip2Error("bzip2 block holds fewer bytes than the patch uses");
+    if (read(destination) != destination.size()) {
+        throw Bzip2Error("bzip2 stream holds fewer bytes than expected");
     }
 }
 
 void StreamReader::expectEnd() {
     std::uint8_t extra = 0;
-    if (decodeInto(&extra, 1) != 0)
-        throw Bzip2Error("bzip2 block holds more bytes than the patch uses");
+    if (read(std::span<std::uint8_t>(&extra, 1)) != 0)
+        throw Bzip2Error("bzip2 stream holds more bytes than expected");
     if (stream_.avail_in != 0 || consumed_ != compressed_.size()) {
-        throw Bzip2Error("bytes follow the end of a bzip2 block");
+        throw Bzip2Error("bytes follow the end of the bzip2 stream");
     }
 }
 

@@ -9,9 +9,9 @@
 
 namespace gdo::bzip2 {
 
-// Reads the decoded bytes of one bzip2 stream that must fill `compressed` exactly, in pieces of
-// the caller's choosing, so that nothing larger than what was asked for is ever held. Every
-// shortfall or excess is a Bzip2Error.
+// Reads the decoded bytes of the bzip2 stream at the start of `compressed` in pieces of the
+// caller's choosing, so that nothing larger than what was asked for is ever held. Corrupt or
+// cut data is a Bzip2Error.
 class StreamReader {
 public:
     explicit StreamReader(ByteView compressed);
@@ -19,7 +19,11 @@ public:
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
 
-    // Fills `destination` with the next decoded bytes; the stream ending first is an error.
+    // Fills `destination` with the next decoded bytes as far as the stream goes: fewer bytes
+    // only once it has ended.
+    std::size_t read(std::span<std::uint8_t> destination);
+
+    // The same, where the stream ending first is an error.
     void readExactly(std::span<std::uint8_t> destination);
 
     // Confirms that the stream has no decoded bytes left and that its end mark is the last
@@ -27,8 +31,6 @@ public:
     void expectEnd();
 
 private:
-    std::size_t decodeInto(std::uint8_t* destination, std::size_t size);
-
     ByteView compressed_;
     bz_stream stream_{};
     std::size_t consumed_ = 0;

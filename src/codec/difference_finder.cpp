@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "codec/classic_scan.hpp"
@@ -57,7 +56,7 @@ std::vector<ScanStep> scanAll(const SuffixSearch& search, ByteView oldContent,
     const auto oldSize = static_cast<std::int64_t>(oldContent.size());
     const auto newSize = static_cast<std::int64_t>(newContent.size());
     if (newSize == 0) return {};
-    const std::int64_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const auto cores = static_cast<std::int64_t>(coreCount());
     const std::int64_t segment = std::max(MIN_SEGMENT, (newSize + cores * 4 - 1) / (cores * 4));
     const std::int64_t segmentCount = (newSize + segment - 1) / segment;
 

@@ -173,10 +173,12 @@ TEST(BsdiffRoundTrip, EmptyContentsOnEitherSide) {
     }
 }
 
-TEST(BsdiffRoundTrip, IsTheSameOnEveryRun) {
-    const Bytes old = randomBytes(1'500'000, 21);
-    const Bytes edited = editedCopy(old, 22);
-    EXPECT_TRUE(create(old, edited) == create(old, edited));
+TEST(BsdiffRoundTrip, RefusesContentBeyondTheSizeLimitBeforeReadingIt) {
+    const Bytes small = textLikeBytes(100, 23);
+    // Views that claim more bytes than exist: the sizes must be refused before any is read.
+    const ByteView tooLarge(small.data(), MAX_CONTENT_SIZE + 1);
+    EXPECT_THROW(create(tooLarge, small), ContentTooLargeError);
+    EXPECT_THROW(create(small, tooLarge), ContentTooLargeError);
 }
 
 }  // namespace

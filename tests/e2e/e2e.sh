@@ -154,8 +154,8 @@ case $scenario in
     press_return
     wait_for_dialog "Two-Step Login" 60
     screenshot "$artifacts/$scenario-dialog.png"
-    xdotool type --window "$DIALOG" --delay 20 424242
-    xdotool key --window "$DIALOG" Return
+    xdotool type --delay 20 424242
+    xdotool key Return
     wait_for_engine_start 1
     expect_engine_saw 1 demo-cookie-tilly 127.0.0.1:7777
     wait_for_window_back
@@ -180,11 +180,11 @@ case $scenario in
     wait_for_engine_start 1
     wait_for_dialog "Gadzooks!" 30
     screenshot "$artifacts/$scenario-question.png"
-    xdotool key --window "$DIALOG" Return  # Yes is the default answer
+    xdotool key Return  # Yes is the default answer
     wait_for_engine_start 2                # logged in again without typing
     expect_engine_saw 2 demo-cookie-pellwick 127.0.0.1:7777
     wait_for_dialog "Gadzooks!" 30
-    xdotool key --window "$DIALOG" Escape  # any answer but Yes closes the window
+    xdotool key Escape  # any answer but Yes closes the window
     for _ in $(seq 50); do
       if ! kill -0 "$GUI_PID" 2>/dev/null && ! kill -0 "$LAUNCHER_PID" 2>/dev/null; then exit 0; fi
       sleep 0.1
@@ -197,7 +197,7 @@ case $scenario in
     press_return
     wait_for_dialog "Yipes!" 60
     screenshot "$artifacts/$scenario-dialog.png"
-    xdotool key --window "$DIALOG" Return
+    xdotool key Return
     sleep 1
     (($(engine_starts) == 0)) || fail "the engine started after a refused login"
     # The controls are editable again: a second attempt with the right account goes through.

@@ -18,15 +18,14 @@ done
 mkdir -p "$work/game"
 (cd "$work/game" && exec "$work/root/usr/bin/gdo-launcher") > "$work/launcher.log" 2>&1 &
 launcher=$!
+# The window must show up and paint its background image: a screenshot far from a blank screen.
 for _ in $(seq 300); do
   if xdotool search --onlyvisible --name "^Glimmerdale Online Launcher\$" >/dev/null 2>&1; then
     import -window root "$work/window.png"
-    # The background image was found: the screenshot is far from a blank screen.
     colours=$(convert "$work/window.png" -format %k info:)
-    ((colours > 1000)) || { echo "the window shows $colours colours only"; exit 1; }
-    exit 0
+    ((colours > 1000)) && exit 0
   fi
   sleep 0.1
 done
-echo "the installed launcher opened no window"; cat "$work/launcher.log"
+echo "the installed launcher showed no painted window"; cat "$work/launcher.log"
 exit 1

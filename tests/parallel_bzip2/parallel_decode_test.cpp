@@ -44,13 +44,20 @@ Outcome outcomeOf(const std::function<Bytes()>& decode) {
 
 constexpr unsigned THREAD_COUNTS[] = {1, 3, 16};
 
+// Feeds `compressed` in pieces; what the decoder hands over on the way must be its result.
 Bytes decodeStreamed(ByteView compressed, std::size_t expectedSize, std::size_t pieceSize) {
-    StreamingDecompressor streaming(expectedSize, 3);
+    Bytes handedOver;
+    StreamingDecompressor streaming(expectedSize, 3, [&](ByteView decoded) {
+        handedOver.insert(handedOver.end(), decoded.begin(), decoded.end());
+    });
     for (std::size_t at = 0; at < compressed.size(); at += pieceSize) {
         streaming.feed(compressed.subspan(at, std::min(pieceSize, compressed.size() - at)));
     }
     EXPECT_TRUE(streaming.received() == Bytes(compressed.begin(), compressed.end()));
-    return streaming.finish();
+    Bytes decoded = streaming.finish();
+    EXPECT_TRUE(handedOver == decoded)
+        << handedOver.size() << " bytes handed over, not " << decoded.size();
+    return decoded;
 }
 
 // The parallel decoders give what the serial one gives, all at once or arriving in pieces, and

@@ -77,8 +77,9 @@ export GDO_ENGINE_RUN_MS=1500
 
 # --- the launcher --------------------------------------------------------------------------------
 
-start_launcher() {
-  (cd "$work/install" && exec "$build/src/app/gdo-launcher") > "$work/launcher.log" 2>&1 &
+start_launcher() {  # [PROGRAM]
+  local program=${1:-$build/src/app/gdo-launcher}
+  (cd "$work/install" && exec "$program") > "$work/launcher.log" 2>&1 &
   GUI_PID=$!
   pids+=("$GUI_PID")
   wait_for_window
@@ -205,6 +206,27 @@ case $scenario in
     press_return
     wait_for_engine_start 1
     expect_engine_saw 1 demo-cookie-pellwick 127.0.0.1:7777
+    ;;
+  update-notice)
+    # A newer launcher is published; the default browser is a stand-in that notes what it opens.
+    for platform in windows linux mac; do
+      printf '[{"version": "1.3.0", "rnotes": "Brighter lanterns.", "update": "https://127.0.0.1:47443/download"}]\n' \
+        > "$work/server/launcher/$platform/gdo_launcher.json"
+    done
+    mkdir -p "$work/browser"
+    printf '#!/bin/sh\necho "$@" >> %s/opened\n' "$work/browser" > "$work/browser/xdg-open"
+    chmod +x "$work/browser/xdg-open"
+    export PATH=$work/browser:$PATH
+    start_launcher "$build/tests/e2e/gdo-launcher-versioned"
+    wait_for_dialog "Launcher Update!" 30
+    screenshot "$artifacts/$scenario-notice.png"
+    xdotool key Return
+    wait_for_line "$work/browser/opened" "https://127.0.0.1:47443/download" 10
+    for _ in $(seq 50); do
+      if ! kill -0 "$GUI_PID" 2>/dev/null && ! kill -0 "$LAUNCHER_PID" 2>/dev/null; then exit 0; fi
+      sleep 0.1
+    done
+    fail "the window stayed after the update notice"
     ;;
   *)
     fail "unknown scenario"

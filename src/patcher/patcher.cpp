@@ -25,6 +25,22 @@ bool successful(long status) {
     return status >= 200 && status < 300;
 }
 
+// No mirror list or manifest nests anywhere near this deep (a descriptor's members sit at the
+// fourth level). Deeper documents are refused as unreadable: a value nested without bound would
+// exhaust the stack when it is later copied or printed, which recurses level by level.
+constexpr int MAX_DOCUMENT_DEPTH = 16;
+
+nlohmann::json parseDocument(const Bytes& body, const char* what) {
+    return nlohmann::json::parse(
+        body, [what](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+            if (depth > MAX_DOCUMENT_DEPTH) {
+                throw PatcherInitError(std::string(what) + " is nested more than " +
+                                       std::to_string(MAX_DOCUMENT_DEPTH) + " levels deep");
+            }
+            return true;
+        });
+}
+
 // The mirror list at `url` as a JSON array, or none when it cannot be had for any reason.
 // A document that is not an array cannot list mirrors and counts as unreadable.
 std::optional<nlohmann::json> fetchMirrorList(const std::string& url, const net::TrustStore& trust,
@@ -33,7 +49,7 @@ std::optional<nlohmann::json> fetchMirrorList(const std::string& url, const net:
         const net::Response response =
             net::httpGet(url, trust, {timeout, timeout, false, Patcher::MAX_MIRROR_LIST_BYTES});
         if (!successful(response.status)) return std::nullopt;
-        nlohmann::json list = nlohmann::json::parse(response.body);
+        nlohmann::json list = parseDocument(response.body, "Mirror list");
         if (!list.is_array()) return std::nullopt;
         return list;
     } catch (const std::exception&) {
@@ -67,7 +83,7 @@ nlohmann::json fetchManifest(const std::string& url, const net::TrustStore& trus
     }
     nlohmann::json manifest;
     try {
-        manifest = nlohmann::json::parse(response.body);
+        manifest = parseDocument(response.body, "Manifest");
     } catch (const nlohmann::json::exception& failure) {
         throw PatcherInitError(std::string("Manifest is not JSON: ") + failure.what());
     }

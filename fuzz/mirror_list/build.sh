@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# build.sh OUT: builds OUT/mirror_list_fuzz from the patcher's sources, the network scripted.
+set -euo pipefail
+[[ $# -eq 1 ]] || { echo "usage: build.sh OUT" >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+src="$here/../../src"
+"$here/../support/compile.sh" "$1" mirror_list_fuzz \
+  "$here/fuzz.cpp" "$here/../support/scripted_http.cpp" "$src"/patcher/*.cpp "$src"/codec/*.cpp \
+  "$src"/common/*.cpp "$src/platform/platform_posix.cpp"

@@ -2,7 +2,7 @@
 // FILE (standard input when absent) and prints the SHA-1 of the decoded bytes as 40 lowercase
 // hexadecimal characters. By default the whole stream is read, then decoded block-parallel;
 // --serial decodes it serially; --stream decodes blocks while the stream, announced as SIZE
-// bytes long, is still being read.
+// bytes long, is still being read, and hashes them as they join.
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -30,18 +30,32 @@ void readPieces(std::FILE* file, Take take) {
     }
 }
 
-std::string sha1Hex(gdo::ByteView bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
-    std::string hex;
-    for (unsigned k = 0; k < length; ++k) {
-        static constexpr char DIGITS[] = "0123456789abcdef";
-        hex += DIGITS[digest[k] >> 4];
-        hex += DIGITS[digest[k] & 15];
+// SHA-1 over bytes that come in stretches.
+class Sha1 {
+public:
+    Sha1() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_, EVP_sha1(), nullptr); }
+    ~Sha1() { EVP_MD_CTX_free(context_); }
+    Sha1(const Sha1&) = delete;
+    Sha1& operator=(const Sha1&) = delete;
+
+    void update(gdo::ByteView bytes) { EVP_DigestUpdate(context_, bytes.data(), bytes.size()); }
+
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned length = 0;
+        EVP_DigestFinal_ex(context_, digest, &length);
+        std::string text;
+        for (unsigned k = 0; k < length; ++k) {
+            static constexpr char DIGITS[] = "0123456789abcdef";
+            text += DIGITS[digest[k] >> 4];
+            text += DIGITS[digest[k] & 15];
+        }
+        return text;
     }
-    return hex;
-}
+
+private:
+    EVP_MD_CTX* context_;
+};
 
 }  // namespace
 
@@ -67,21 +81,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        gdo::Bytes plain;
+        Sha1 sha1;
         if (streamSize) {
-            gdo::bzip2::StreamingDecompressor streaming(*streamSize, threads);
+            // Hashed as the blocks join, while later ones are still being decoded.
+            gdo::bzip2::StreamingDecompressor streaming(
+                *streamSize, threads, [&](gdo::ByteView decoded) { sha1.update(decoded); });
             readPieces(file, [&](gdo::ByteView piece) { streaming.feed(piece); });
-            plain = streaming.finish();
+            streaming.finish();
         } else {
             // Appended piece by piece, so the buffer holds what was read and no more.
             gdo::Bytes compressed;
             readPieces(file, [&](gdo::ByteView piece) {
                 compressed.insert(compressed.end(), piece.begin(), piece.end());
             });
-            plain = serial ? gdo::bzip2::decompress(compressed)
-                           : gdo::bzip2::decompressParallel(compressed, threads);
+            sha1.update(serial ? gdo::bzip2::decompress(compressed)
+                               : gdo::bzip2::decompressParallel(compressed, threads));
         }
-        std::cout << sha1Hex(plain) << "\n";
+        std::cout << sha1.hex() << "\n";
     } catch (const gdo::bzip2::Bzip2Error& error) {
         std::cerr << error.what() << "\n";
         return 1;

@@ -37,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto direct = gdo::bzip2::tryDecompressParallel(input, 2);
     if (direct && direct != serial.bytes) std::abort();
     // The same bytes arriving in pieces, as from a download.
+    gdo::Bytes handedOver;
     const Outcome streamed = outcomeOf([&] {
-        gdo::bzip2::StreamingDecompressor streaming(size, 2);
+        gdo::bzip2::StreamingDecompressor streaming(size, 2, [&](gdo::ByteView decoded) {
+            handedOver.insert(handedOver.end(), decoded.begin(), decoded.end());
+        });
         const std::size_t piece = 1 + size % 97;
         for (std::size_t at = 0; at < size; at += piece) {
             streaming.feed(input.subspan(at, std::min(piece, size - at)));
@@ -46,5 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return streaming.finish();
     });
     if (!(streamed == serial)) std::abort();
+    if (streamed.bytes && handedOver != *streamed.bytes) std::abort();
     return 0;
 }

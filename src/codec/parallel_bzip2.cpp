@@ -41,13 +41,26 @@ Bytes decompressParallel(ByteView compressed, unsigned threads) {
 
 struct StreamingDecompressor::State {
     Bytes received;
+    std::function<void(ByteView)> onDecoded;
+    std::size_t handedOver = 0;  // decoded bytes given to `onDecoded`
     std::optional<BlockParallelDecoder> decoder;
 };
 
-StreamingDecompressor::StreamingDecompressor(std::size_t expectedSize, unsigned threads)
+StreamingDecompressor::StreamingDecompressor(std::size_t expectedSize, unsigned threads,
+                                             std::function<void(ByteView)> onDecoded)
     : state_(std::make_unique<State>()) {
-    state_->received.reserve(expectedSize);
-    state_->decoder.emplace(state_->received.data(), expectedSize, resolveThreads(threads));
+    State& state = *state_;
+    state.received.reserve(expectedSize);
+    state.onDecoded = std::move(onDecoded);
+    std::function<void(ByteView)> onJoined;
+    if (state.onDecoded) {
+        onJoined = [&state](ByteView block) {
+            state.handedOver += block.size();
+            state.onDecoded(block);
+        };
+    }
+    state.decoder.emplace(state.received.data(), expectedSize, resolveThreads(threads),
+                          std::move(onJoined));
 }
 
 StreamingDecompressor::~StreamingDecompressor() = default;
@@ -70,7 +83,12 @@ Bytes StreamingDecompressor::finish() {
         state_->decoder.reset();
         if (decoded) return std::move(*decoded);
     }
-    return decompress(state_->received);
+    Bytes decoded = decompress(state_->received);
+    // Blocks joined before the parallel decoding gave up are the start of this same result.
+    if (state_->onDecoded && state_->handedOver < decoded.size()) {
+        state_->onDecoded(ByteView(decoded).subspan(state_->handedOver));
+    }
+    return decoded;
 }
 
 }  // namespace gdo::bzip2

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,7 +25,11 @@ class StreamingDecompressor {
 public:
     // `expectedSize` is the stream's full length (a Content-Length). Bytes beyond it are still
     // taken, but then the decoding waits for `finish` and is serial (always, when it is 0).
-    explicit StreamingDecompressor(std::size_t expectedSize, unsigned threads = 0);
+    // `onDecoded`, when given, is handed the decoded bytes in order, in stretches, as soon as
+    // each is known to begin what `finish` returns, so that they can be hashed while later
+    // blocks are still being decoded; when `finish` throws, what it was handed means nothing.
+    explicit StreamingDecompressor(std::size_t expectedSize, unsigned threads = 0,
+                                   std::function<void(ByteView)> onDecoded = {});
     ~StreamingDecompressor();
     StreamingDecompressor(const StreamingDecompressor&) = delete;
     StreamingDecompressor& operator=(const StreamingDecompressor&) = delete;

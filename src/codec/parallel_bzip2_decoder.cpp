@@ -43,8 +43,11 @@ void appendGrowing(Bytes& out, const Bytes& block, std::uint64_t bitsRead,
 }  // namespace
 
 BlockParallelDecoder::BlockParallelDecoder(const std::uint8_t* input, std::size_t expectedSize,
-                                           unsigned threads)
-    : input_(input), expectedSize_(expectedSize), threads_(threads) {}
+                                           unsigned threads, std::function<void(ByteView)> onJoined)
+    : input_(input),
+      expectedSize_(expectedSize),
+      threads_(threads),
+      onJoined_(std::move(onJoined)) {}
 
 void BlockParallelDecoder::arrived(std::size_t available) {
     if (status_ != Status::Reading) return;
@@ -104,6 +107,7 @@ void BlockParallelDecoder::joinBlocks(bool wait) {
         if (!end) return;
         const std::uint64_t totalBits = std::uint64_t{std::max(expectedSize_, available_)} * 8;
         appendGrowing(out_, block_, *end, totalBits);
+        if (onJoined_) onJoined_(block_);
         combinedCrc_ = rotateLeft1(combinedCrc_) ^ crcAfterMagicAt(bit_);
         bit_ = *end;
         pooledTried_ = false;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,7 +21,9 @@ class BlockParallelDecoder {
 public:
     // `input` is where the bytes are stored as they arrive; once in, they never move.
     // `expectedSize` is the full length when known (0 if not), to size the output well.
-    BlockParallelDecoder(const std::uint8_t* input, std::size_t expectedSize, unsigned threads);
+    // `onJoined`, when given, sees every block as it joins the result, in order.
+    BlockParallelDecoder(const std::uint8_t* input, std::size_t expectedSize, unsigned threads,
+                         std::function<void(ByteView)> onJoined = {});
 
     // The first `available` bytes are in: finds the blocks among them, sets them decoding and
     // appends what has been decoded in order so far, without waiting.
@@ -43,6 +46,7 @@ private:
     const std::uint8_t* input_;
     std::size_t expectedSize_;
     unsigned threads_;
+    std::function<void(ByteView)> onJoined_;
     std::size_t available_ = 0;
     bool allArrived_ = false;
     Status status_ = Status::Reading;

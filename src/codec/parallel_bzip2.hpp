@@ -23,8 +23,9 @@ std::optional<Bytes> tryDecompressParallel(ByteView compressed, unsigned threads
 // decoded as soon as the bytes after it are in, while the rest still arrives.
 class StreamingDecompressor {
 public:
-    // `expectedSize` is the stream's full length (a Content-Length). Bytes beyond it are still
-    // taken, but then the decoding waits for `finish` and is serial (always, when it is 0).
+    // `expectedSize` is the stream's full length (a Content-Length), reserved at once, so a
+    // length announced by a peer should be bounded first. Bytes beyond it are still taken, but
+    // then the decoding waits for `finish` and is serial (always, when it is 0).
     // `onDecoded`, when given, is handed the decoded bytes in order, in stretches, as soon as
     // each is known to begin what `finish` returns, so that they can be hashed while later
     // blocks are still being decoded; when `finish` throws, what it was handed means nothing.

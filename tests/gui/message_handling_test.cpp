@@ -263,12 +263,18 @@ private slots:
         QString passwordWhileOpen, statusWhileOpen;
         bool lockedWhileOpen = false;
         test::ModalScript script({[&](QWidget* dialog) {
-            QTimer::singleShot(450, dialog, [&, dialog] {
-                passwordWhileOpen = window.panel().pbox->text();
-                statusWhileOpen = status(window.panel());
-                lockedWhileOpen = !editable(window.panel());
-                test::clickStandardButton(dialog, QMessageBox::Ok);
-            });
+            test::whenTrue(
+                dialog,
+                [&] {
+                    return window.panel().pbox->text().isEmpty() &&
+                           status(window.panel()).isEmpty();
+                },
+                [&, dialog] {
+                    passwordWhileOpen = window.panel().pbox->text();
+                    statusWhileOpen = status(window.panel());
+                    lockedWhileOpen = !editable(window.panel());
+                    test::clickStandardButton(dialog, QMessageBox::Ok);
+                });
         }});
         window.post(Message::array({LAUNCHER_ERROR, localizer::ERR_InvalidLogin}));
         window.post(Message(LAUNCHER_CLEAR_PASSWORD));
@@ -301,24 +307,21 @@ private slots:
     void errorThenExitClosesAtTheNextTick() {
         test::WindowHarness window;
         qint64 closedAfter = -1;
+        QElapsedTimer clock;
         test::ModalScript script({[&](QWidget* dialog) {
-            auto* clock = new QElapsedTimer;
-            clock->start();
-            auto* watch = new QTimer(dialog);
-            QObject::connect(watch, &QTimer::timeout, [&, dialog, clock, watch] {
-                if (window.frame().isVisible() && clock->elapsed() < 2000) return;
-                watch->stop();
-                closedAfter = dialog->isVisible() ? clock->elapsed() : -2;
-                delete clock;
-                test::clickStandardButton(dialog, QMessageBox::Ok);
-            });
-            watch->start(5);
+            clock.start();
+            test::whenTrue(
+                dialog, [&] { return !window.frame().isVisible(); },
+                [&, dialog] {
+                    closedAfter = dialog->isVisible() ? clock.elapsed() : -2;
+                    test::clickStandardButton(dialog, QMessageBox::Ok);
+                });
         }});
         window.post(Message::array({LAUNCHER_ERROR, "ERR001: Error parsing JSON."}));
         window.post(Message(LAUNCHER_EXIT));
         QTRY_VERIFY_WITH_TIMEOUT(script.done() && closedAfter != -1, 4000);
-        QVERIFY2(closedAfter >= 0 && closedAfter < 2 * LauncherPanel::LAUNCHER_DATA_CHECK_INTERVAL,
-                 QByteArray::number(closedAfter));
+        // At the next tick, not when the player answers: well within the watch's 3 s.
+        QVERIFY2(closedAfter >= 0 && closedAfter < 1000, QByteArray::number(closedAfter));
         QVERIFY(!window.frame().isVisible());
     }
 
@@ -342,10 +345,12 @@ private slots:
             title = box->windowTitle();
             text = box->text();
             icon = box->icon();
-            QTimer::singleShot(350, dialog, [&, dialog] {
-                closedWhileOpen = !window.frame().isVisible();
-                test::clickStandardButton(dialog, QMessageBox::Ok);
-            });
+            test::whenTrue(
+                dialog, [&] { return !window.frame().isVisible(); },
+                [&, dialog] {
+                    closedWhileOpen = !window.frame().isVisible();
+                    test::clickStandardButton(dialog, QMessageBox::Ok);
+                });
         }});
         window.post(
             Message::array({LAUNCHER_VERSION_UPDATE, "1.3.0", Message::parse(notes.toStdString()),

@@ -74,6 +74,19 @@ void ModalScript::check() {
     actions_[next_++](modal);
 }
 
+void whenTrue(QObject* context, std::function<bool()> condition, std::function<void()> then,
+              std::chrono::milliseconds limit) {
+    auto* watch = new QTimer(context);
+    QDeadlineTimer deadline(limit.count());
+    QObject::connect(watch, &QTimer::timeout, watch, [=] {
+        if (!condition() && !deadline.hasExpired()) return;
+        watch->stop();
+        watch->deleteLater();
+        then();
+    });
+    watch->start(5);
+}
+
 void clickStandardButton(QWidget* dialog, int which) {
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
         box->button(static_cast<QMessageBox::StandardButton>(which))->click();

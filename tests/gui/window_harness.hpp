@@ -62,6 +62,11 @@ private:
     std::unique_ptr<QTimer> timer_;
 };
 
+// Runs `then` once `condition` holds, or once `limit` has passed, checking every 5 ms while
+// events run; `context` (a dialog, say) ends the watch early when it goes away.
+void whenTrue(QObject* context, std::function<bool()> condition, std::function<void()> then,
+              std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+
 // Presses the standard button `which` of a message box or of a dialog with a button box.
 void clickStandardButton(QWidget* dialog, int which);
 

@@ -80,13 +80,14 @@ for pair in "${pairs[@]}"; do
     cmp -s "$work/$result" "$new" || { echo "run.sh: $pair: $result differs from the new file" >&2; exit 1; }
   done
   for step in create apply; do
-    o_t=$(median 1 "$work/our-$step.times"); r_t=$(median 1 "$work/ref-$step.times")
-    o_m=$(median 2 "$work/our-$step.times"); r_m=$(median 2 "$work/ref-$step.times")
-    printf '%-12s %-7s %10.3fs %10.3fs %7.2fx %9.1fMB %9.1fMB %7.2fx\n' "$pair" "$step" \
-      "$(bc -l <<<"$o_t/1000000")" "$(bc -l <<<"$r_t/1000000")" "$(bc -l <<<"$r_t/$o_t")" \
-      "$(bc -l <<<"$o_m/1024")" "$(bc -l <<<"$r_m/1024")" "$(bc -l <<<"$o_m/$r_m")"
+    awk -v pair="$pair" -v step="$step" -v ot="$(median 1 "$work/our-$step.times")" \
+        -v rt="$(median 1 "$work/ref-$step.times")" -v om="$(median 2 "$work/our-$step.times")" \
+        -v rm="$(median 2 "$work/ref-$step.times")" 'BEGIN {
+      printf "%-12s %-7s %10.3fs %10.3fs %7.2fx %9.1fMB %9.1fMB %7.2fx\n", pair, step, ot / 1e6, rt / 1e6, rt / ot, om / 1024, rm / 1024, om / rm
+    }'
   done
-  o_s=$(stat -c %s "$work/our.patch"); r_s=$(stat -c %s "$work/ref.patch")
-  printf '%-12s %-7s %11dB %11dB %7.4fx (ours / reference)\n' "$pair" "patch" "$o_s" "$r_s" "$(bc -l <<<"$o_s/$r_s")"
+  awk -v pair="$pair" -v o="$(stat -c %s "$work/our.patch")" -v r="$(stat -c %s "$work/ref.patch")" 'BEGIN {
+    printf "%-12s %-7s %11dB %11dB %7.4fx (ours / reference)\n", pair, "patch", o, r, o / r
+  }'
 done
 echo "medians of $runs runs; speedup = reference time / our time; memory = our peak / reference peak"

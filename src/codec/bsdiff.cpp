@@ -6,7 +6,7 @@
 #include <string>
 
 #include "codec/bzip2.hpp"
-#include "codec/bzip2_stream_reader.hpp"
+#include "codec/bzip2_read_ahead.hpp"
 #include "codec/difference_finder.hpp"
 #include "codec/patch_block_compressor.hpp"
 #include "codec/sign_magnitude.hpp"
@@ -125,9 +125,9 @@ private:
 
     ByteView old_;
     std::int64_t newSize_;
-    bzip2::StreamReader control_;
-    bzip2::StreamReader diff_;
-    bzip2::StreamReader extra_;
+    bzip2::ReadAheadReader control_;
+    bzip2::ReadAheadReader diff_;
+    bzip2::ReadAheadReader extra_;
     std::int64_t oldPosition_ = 0;
     Bytes out_;
 };

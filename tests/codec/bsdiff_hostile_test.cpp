@@ -192,6 +192,47 @@ TEST(BsdiffHostilePatch, BlocksMustBeExactlyOneStreamEach) {
     }
 }
 
+// Blocks large enough to be decoded ahead on their own threads fail in the same ways.
+TEST(BsdiffHostilePatch, LargeBlocksDecodedAheadFailInTheSameWays) {
+    const Bytes oldContent = test::randomBytes(400'000, 6);
+    const Bytes diff = test::randomBytes(300'000, 7);
+    const Bytes extra = test::randomBytes(300'000, 8);
+    const auto parts = [&](std::size_t diffLength, std::size_t extraLength) {
+        return Parts{triples({{300'000, 300'000, 0}}),
+                     Bytes(diff.begin(), diff.begin() + static_cast<std::ptrdiff_t>(diffLength)),
+                     Bytes(extra.begin(), extra.begin() + static_cast<std::ptrdiff_t>(extraLength)),
+                     600'000};
+    };
+    const Bytes valid = assemble(parts(300'000, 300'000));
+    const Bytes result = bsdiff::apply(oldContent, valid);
+    ASSERT_EQ(result.size(), 600'000U);
+    EXPECT_EQ(result[0], static_cast<std::uint8_t>(oldContent[0] + diff[0]));
+    EXPECT_TRUE(std::equal(extra.begin(), extra.end(), result.begin() + 300'000));
+
+    Bytes flippedDiff = valid;
+    flippedDiff[valid.size() / 4] ^= 0x04U;
+    Bytes flippedExtra = valid;
+    flippedExtra[valid.size() * 3 / 4] ^= 0x04U;
+    const std::vector<std::pair<std::string, Bytes>> cases = {
+        {"diff stream damaged", flippedDiff},
+        {"extra stream damaged", flippedExtra},
+        {"extra stream cut", firstBytes(valid, valid.size() - 1000)},
+        {"bytes after the extra stream", appended(valid, "tail")},
+        {"diff block shorter than the triples use", assemble(parts(299'999, 300'000))},
+        {"extra block shorter than the triples use", assemble(parts(300'000, 299'999))},
+    };
+    for (const auto& [name, patch] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(bsdiff::apply(oldContent, patch), PatchError);
+    }
+    Parts surplus = parts(300'000, 300'000);
+    surplus.diff.push_back(0);
+    EXPECT_THROW(bsdiff::apply(oldContent, assemble(surplus)), PatchError);
+    surplus = parts(300'000, 300'000);
+    surplus.extra.push_back(0);
+    EXPECT_THROW(bsdiff::apply(oldContent, assemble(surplus)), PatchError);
+}
+
 TEST(BsdiffHostilePatch, AClaimedSizeIsNotReservedBeforeTheBlocksDeliverIt) {
     const Bytes oldContent = test::randomBytes(1000, 2);
     // A genuine patch whose header claims the largest allowed new size.

@@ -127,8 +127,10 @@ void ManagedFile::obtainFresh(std::vector<std::string>& urls) {
 void ManagedFile::obtainFreshFrom(const std::string& url) {
     Bytes body;
     std::optional<DownloadProgress> progress;
+    net::GetOptions options = transferOptions();
+    options.maxBodyBytes = downloadOptions_.maxFreshBytes;
     net::httpGetStream(
-        url, downloadOptions_.trust, transferOptions(),
+        url, downloadOptions_.trust, options,
         {.onHeaders =
              [&](long status, const std::optional<std::string>& contentLength) {
                  requireSuccess(status);

@@ -31,6 +31,9 @@ struct DownloadOptions {
     std::chrono::seconds stallTimeout{60};
     // Patches are read whole into memory; a reply larger than this fails the attempt.
     std::size_t maxPatchBytes = std::size_t{1} << 30;
+    // So are fresh files. Nothing larger than 2 GiB can be patched or served whole, so a larger
+    // reply is a fault of the mirror and fails the attempt before it exhausts memory.
+    std::size_t maxFreshBytes = std::size_t{2} << 30;
 };
 
 // The outcome of `doPatch`: success, or failure with the reason.

@@ -14,6 +14,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The document is a few hundred bytes; a larger reply is no such document and fails the fetch
+// before it can exhaust memory.
+constexpr std::size_t MAX_LAUNCHER_INFO_BYTES = std::size_t{1} << 20;
+
 // The launcher information document is not of the documented form.
 class LauncherInfoError : public Error {
 public:
@@ -55,6 +59,7 @@ void GDOLauncher::enterCheckForUpdates() {
     options.connectTimeout = 30s;
     options.stallTimeout = 60s;
     options.followRedirects = true;
+    options.maxBodyBytes = MAX_LAUNCHER_INFO_BYTES;
     net::Response response;
     try {
         response = net::httpGet(endpoints.launcherInfoUrl(platform::platformIdentifier()),

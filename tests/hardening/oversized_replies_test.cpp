@@ -1,0 +1,181 @@
+// Replies too large to be what they claim: downloads, mirror lists, the manifest and the
+// launcher information that never end, and a patch whose header declares a size no content
+// has. Each is refused at its cap, through the failure path of what was being fetched, and no
+// installed file changes.
+//
+// The caps: a mirror list 1 MiB and the manifest 64 MiB (Patcher), a patch 1 GiB and a fresh
+// file 2 GiB (DownloadOptions; tests lower them), the launcher information 1 MiB, a patch's
+// declared new size 2 GiB - 1 (bsdiff::MAX_CONTENT_SIZE, and the result grows only with the
+// data its blocks deliver).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "codec/bsdiff.hpp"
+#include "codec/bzip2.hpp"
+#include "codec/sha1.hpp"
+#include "launcher/localizer.hpp"
+#include "launcher/messagetypes.hpp"
+#include "login/login_site.hpp"
+#include "patcher/managed_file.hpp"
+#include "patcher/patcher.hpp"
+#include "patcher/stdout_capture.hpp"
+#include "scripted_tls_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gdo::Bytes;
+using gdo::test::ScriptedTlsServer;
+using nlohmann::json;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+Bytes noise(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    Bytes bytes(size);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
+    return bytes;
+}
+
+std::string text(const Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+const Bytes OLD = noise(20'000, 3);
+const Bytes NEW = noise(20'000, 4);
+constexpr std::size_t TEST_CAP = std::size_t{1} << 20;
+
+// A reply declaring a terabyte and sending for as long as anyone reads.
+ScriptedTlsServer::Script endlessDownload() {
+    return gdo::test::endlessReply("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n",
+                                   text(noise(65536, 5)));
+}
+
+std::string fileIn(const gdo::test::TempDir& dir) {
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1)
+        << "no temporary file is left";
+    return gdo::test::fileContent(dir / "data.bin");
+}
+
+class OversizedReplies : public ::testing::Test {
+protected:
+    std::string goodBase() { return "https://" + site.authority() + "/good/"; }
+
+    gdo::ManagedFile managedFile(const gdo::DownloadOptions& options) {
+        return gdo::ManagedFile("data.bin", install.path().string(), gdo::sha1::hexDigest(NEW),
+                                gdo::sha1::hexDigest(gdo::bzip2::compress(NEW)), "data.bin.bz2", {},
+                                options);
+    }
+    gdo::DownloadOptions capped() const {
+        return {.trust = {gdo::test::TestPki::shared().caFile.string()},
+                .stallTimeout = 5s,
+                .maxPatchBytes = TEST_CAP,
+                .maxFreshBytes = TEST_CAP};
+    }
+    json descriptorFor(const Bytes& plainPatch, const std::string& filename) {
+        return {{"filename", filename},
+                {"patchHash", gdo::sha1::hexDigest(plainPatch)},
+                {"compPatchHash", gdo::sha1::hexDigest(gdo::bzip2::compress(plainPatch))}};
+    }
+
+    gdo::test::AccountSite site;
+    gdo::test::TempDir install;
+};
+
+TEST_F(OversizedReplies, EndlessDownloadsFailTheirMirrorAtTheCap) {
+    const Bytes patch = gdo::bsdiff::create(OLD, NEW);
+    site.put("good/data.bin.bz2", text(gdo::bzip2::compress(NEW)));
+    site.put("good/data.patch", text(gdo::bzip2::compress(patch)));
+    const json patches = {{gdo::sha1::hexDigest(OLD), descriptorFor(patch, "data.patch")}};
+    for (const bool patching : {false, true}) {
+        SCOPED_TRACE(patching ? "patch" : "fresh file");
+        fs::remove(install / "data.bin");
+        if (patching) std::ofstream(install / "data.bin", std::ios::binary) << text(OLD);
+        ScriptedTlsServer endless(endlessDownload());
+        const std::string endlessBase = endless.url("/");
+        std::vector<std::string> mirrors = {endlessBase, goodBase()};
+        gdo::ManagedFile file = managedFile(capped());
+        gdo::test::StdoutCapture log;
+        file.update(mirrors, &patches);
+        EXPECT_THAT(log.lines(), Contains("Mirror " + endlessBase +
+                                          " failed integrity checks, removing... reply body is "
+                                          "larger than 1048576 bytes"));
+        EXPECT_EQ(mirrors, std::vector<std::string>{goodBase()});
+        EXPECT_LT(endless.bytesSent(), TEST_CAP + (std::size_t{24} << 20));
+        EXPECT_EQ(fileIn(install), text(NEW));
+    }
+}
+
+TEST_F(OversizedReplies, EndlessMirrorListAndManifestFailTheirFetch) {
+    ::setenv("PATCHER_BASE", install.path().c_str(), 1);
+    site.put("mirrors.txt", json::array({goodBase()}).dump());
+    site.put("content/patchmanifest.txt", "{}");
+    ScriptedTlsServer endless(endlessDownload());
+    const gdo::Endpoints endpoints = site.endpoints();
+    gdo::PatchSources sources = gdo::PatchSources::of(endpoints);
+    {
+        SCOPED_TRACE("primary mirror list");
+        sources.primaryMirrorListUrl = endless.url("/api/mirrors");
+        gdo::test::StdoutCapture log;
+        const gdo::Patcher patcher(sources);
+        EXPECT_EQ(patcher.mirrors(), std::vector<std::string>{goodBase()});
+        EXPECT_THAT(log.lines(), Contains("Obtained 1 mirrors from backup remote server."));
+    }
+    {
+        SCOPED_TRACE("manifest");
+        sources.manifestUrl = endless.url("/content/patchmanifest.txt");
+        gdo::test::StdoutCapture log;
+        EXPECT_THROW(gdo::Patcher{sources}, gdo::Error);
+        EXPECT_LT(endless.bytesSent(), gdo::Patcher::MAX_MANIFEST_BYTES + (std::size_t{24} << 20));
+    }
+    ::unsetenv("PATCHER_BASE");
+}
+
+TEST_F(OversizedReplies, EndlessLauncherInformationIsAFailedFetch) {
+    using namespace gdo::messagetypes;
+    ScriptedTlsServer endless(endlessDownload());
+    gdo::Endpoints endpoints = site.endpoints();
+    endpoints.download = {"127.0.0.1", endless.port()};
+    gdo::test::LoginRun run(site, {.version = "1.2.6", .endpoints = endpoints});
+    run.expect(json::array({LAUNCHER_STATUS, ""}));
+    run.expect(json::array({LAUNCHER_STATUS, gdo::localizer::UnableToCheckForUpdates}));
+    run.expect(json::array({LAUNCHER_STATUS, gdo::localizer::GUI_CheckingForUpdates}));
+    EXPECT_LT(endless.bytesSent(), std::size_t{32} << 20);
+}
+
+TEST_F(OversizedReplies, PatchDeclaringASizeNoContentHasEndsTheRunUntouched) {
+    const Bytes genuine = gdo::bsdiff::create(OLD, NEW);
+    // The header's new size sits in bytes 24 to 31, sign and magnitude, least significant first.
+    const auto declaring = [&](std::uint64_t newSize) {
+        Bytes patch = genuine;
+        for (std::size_t i = 0; i < 8; ++i)
+            patch[24 + i] = static_cast<std::uint8_t>(newSize >> (8 * i));
+        return patch;
+    };
+    const struct {
+        const char* what;
+        Bytes patch;
+    } cases[] = {
+        {"past the cap", declaring(std::uint64_t{1} << 62)},
+        {"at the cap, with blocks holding far less", declaring(gdo::bsdiff::MAX_CONTENT_SIZE)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        site.put("good/data.patch", text(gdo::bzip2::compress(c.patch)));
+        std::ofstream(install / "data.bin", std::ios::binary | std::ios::trunc) << text(OLD);
+        const json patches = {{gdo::sha1::hexDigest(OLD), descriptorFor(c.patch, "data.patch")}};
+        std::vector<std::string> mirrors = {goodBase()};
+        gdo::ManagedFile file = managedFile(capped());
+        gdo::test::StdoutCapture log;
+        EXPECT_THROW(file.update(mirrors, &patches), gdo::bsdiff::PatchError);
+        EXPECT_EQ(fileIn(install), text(OLD));
+    }
+}
+
+}  // namespace

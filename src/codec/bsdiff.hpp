@@ -24,7 +24,10 @@ public:
 inline constexpr std::size_t MAX_CONTENT_SIZE = 0x7FFFFFFF;
 
 // A BSDIFF40 patch (header and three bzip2 blocks) that turns `oldContent` into `newContent`.
-// Either may be empty; larger than MAX_CONTENT_SIZE is a ContentTooLargeError.
+// Either may be empty; larger than MAX_CONTENT_SIZE is a ContentTooLargeError. The control
+// triples, differences and extra bytes are exactly those of the classic bsdiff scan, found on
+// all cores; each block is compressed at level 9 in bzip2 blocks of 128 KiB or 640 KiB,
+// whichever come out smaller. The patch is the same whatever the number of cores.
 Bytes create(ByteView oldContent, ByteView newContent);
 
 // Applies a BSDIFF40 `patch` to `oldContent`. Every patch is treated as hostile: any length,

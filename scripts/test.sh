@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
-# test.sh: sets everything up and runs the whole test suite.
+# test.sh: sets everything up and runs the whole test suite, then the unit suite again under the
+# sanitizers, then every fuzz target for a bounded time (GDO_FUZZ_SECONDS each, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh dev
 ctest --preset dev
+
+# AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer. Left out: the window's tests
+# (Qt WebEngine runs Chromium, which cannot run under AddressSanitizer) and the memory soak,
+# whose resident-size check cannot tell growth from the sanitizer's quarantine of freed memory.
+scripts/setup.sh asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -LE 'gui|slow'
+
+fuzz/run-all.sh build/fuzz "${GDO_FUZZ_SECONDS:-60}"

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -11,9 +10,8 @@
 #include <vector>
 
 #include "devserver/served_root.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace gdo::test {
 namespace {
@@ -25,32 +23,10 @@ using nlohmann::json;
 int runEngine(const std::filesystem::path& dir,
               const std::map<std::string, std::optional<std::string>>& variables,
               const std::vector<std::string>& arguments = {}) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        if (!variables.contains(text.substr(0, text.find('=')))) environment.push_back(text);
-    }
-    for (const auto& [name, value] : variables) {
-        if (value) environment.push_back(name + "=" + *value);
-    }
-    std::vector<std::string> all = {GDO_ENGINE};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv, envp;
-    for (auto& text : all) argv.push_back(text.data());
-    for (auto& text : environment) envp.push_back(text.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) throw std::runtime_error("cannot start GDOEngine");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+    std::vector<std::string> command = {GDO_ENGINE};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ChildProcess engine({.command = command, .environment = variables, .workDir = dir});
+    return engine.wait();
 }
 
 struct EngineCase {

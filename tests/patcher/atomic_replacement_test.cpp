@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "child_process.hpp"
 #include "file_mirror.hpp"
 #include "patcher/managed_file.hpp"
 #include "published_content.hpp"
 #include "stdout_capture.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gdo {
@@ -44,15 +44,14 @@ TEST(AtomicReplacement, AnInterruptedWriteLeavesTheOldContentWholeAndPatchable) 
         const Bytes oldContent = test::noise(4 << 20, 11);
         test::writeFile(dir / "game/bin/engine.dat", oldContent);
 
-        test::ChildProcess probe({GDO_MANAGED_WRITE_PROBE, c.mode, (dir / "game").string(),
-                                  "bin/engine.dat", std::to_string(NEW_SIZE)});
-        ASSERT_EQ(probe.readLine(), "half");
+        test::ChildProcess probe(
+            {.command = {GDO_MANAGED_WRITE_PROBE, c.mode, (dir / "game").string(), "bin/engine.dat",
+                         std::to_string(NEW_SIZE)}});
+        ASSERT_EQ(probe.firstLine(std::chrono::seconds(30)), "half");
         if (std::string(c.mode) == "slow") {
             probe.kill(SIGKILL);
-            const int status = probe.wait();
-            ASSERT_TRUE(WIFSIGNALED(status));
+            ASSERT_TRUE(WIFSIGNALED(probe.wait()));
         } else {
-            probe.readRest();
             probe.wait();
         }
 

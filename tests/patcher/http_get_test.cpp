@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "canned_tls_server.hpp"
-#include "child_process.hpp"
 #include "file_mirror.hpp"
 #include "published_content.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tls_test_server.hpp"
 
@@ -196,10 +196,10 @@ std::string probe(const std::vector<std::string>& prefix, const std::string& url
     command.push_back(GDO_HTTP_GET_PROBE);
     command.push_back(url);
     if (!extraCa.empty()) command.push_back(extraCa);
-    test::ChildProcess child(command);
-    const std::string out = child.readLine();
+    test::ChildProcess child({.command = command});
+    const std::optional<std::string> out = child.firstLine(std::chrono::seconds(30));
     child.wait();
-    return out;
+    return out.value_or("");
 }
 
 TEST_F(HttpGet, LoopbackIsNeverReachedThroughAProxy) {

@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "child_process.hpp"
 #include "codec/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "file_mirror.hpp"
 #include "patcher/managed_file.hpp"
 #include "published_content.hpp"
 #include "stdout_capture.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gdo {
@@ -28,14 +28,11 @@ struct ToolRun {
 
 // Runs gdo-release with `arguments`, standard error joined to standard output.
 ToolRun release(const std::vector<std::string>& arguments) {
-    std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1",
-                                        GDO_RELEASE_TOOL};
+    std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", GDO_RELEASE};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    test::ChildProcess child(command);
-    ToolRun run{0, child.readRest()};
+    test::ChildProcess child({.command = command});
     const int status = child.wait();
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, child.standardOutput()};
 }
 
 Lines linesOf(const std::string& text) {

@@ -10,9 +10,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "patcher_run/gdo_patch_runner.hpp"
 #include "session/site.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gdo::test {
@@ -98,10 +100,6 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-int runCommand(const std::string& command) {
-    return std::system(command.c_str());
-}
-
 class GameRelease : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -113,10 +111,11 @@ protected:
         const fs::path current = site->root() / "patches";
         writeRelease(current, (*releases)[2]);
         const fs::path manifestFile = *oldReleases / "manifest.json";
-        std::string command = std::string(GDO_RELEASE) + " manifest --release '" +
-                              current.string() + "' --old '" + (*oldReleases / "1").string() +
-                              "' --old '" + (*oldReleases / "2").string() + "' --out '" +
-                              manifestFile.string() + "'";
+        std::vector<std::string> command = {GDO_RELEASE, "manifest",
+                                            "--release", current.string(),
+                                            "--old",     (*oldReleases / "1").string(),
+                                            "--old",     (*oldReleases / "2").string(),
+                                            "--out",     manifestFile.string()};
         for (int index = 0; index < FILE_COUNT + 5; ++index) {
             const auto only = onlyFor(index);
             if (!only || only->empty()) continue;
@@ -124,9 +123,10 @@ protected:
             for (const auto& platform : *only) {
                 platforms += (platforms.empty() ? "" : ",") + platform.get<std::string>();
             }
-            command += " --only '" + fileName(index) + "=" + platforms + "'";
+            command.insert(command.end(), {"--only", fileName(index) + "=" + platforms});
         }
-        ASSERT_EQ(runCommand(command + " > /dev/null"), 0) << command;
+        ChildProcess release({.command = command});
+        ASSERT_EQ(release.wait(), 0) << release.standardError();
         nlohmann::json manifest = nlohmann::json::parse(readFile(manifestFile));
         // The tool cannot write an empty list, which means "needed nowhere".
         for (int index = 0; index < FILE_COUNT + 5; ++index) {

@@ -5,20 +5,20 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "channel/queue.hpp"
 #include "launcher/endpoints.hpp"
-#include "support/temp_dir.hpp"
+#include "support/child_process.hpp"
 
 namespace gdo::test {
 
 using namespace std::chrono_literals;
 
 // Runs a launcher session in a real child process (the program `gdo-launcher-under-test`),
-// joined to the test by the real message queues: the test plays the window.
+// joined to the test by the real message queues: the test plays the window. The launcher is
+// killed when the harness goes while it still runs.
 class LauncherHarness {
 public:
     struct Options {
@@ -29,10 +29,7 @@ public:
         std::optional<std::string> patcherBase;          // PATCHER_BASE, unset when none
     };
 
-    explicit LauncherHarness(Options options);
-    ~LauncherHarness();  // kills the launcher if it still runs
-    LauncherHarness(const LauncherHarness&) = delete;
-    LauncherHarness& operator=(const LauncherHarness&) = delete;
+    explicit LauncherHarness(const Options& options);
 
     // The next message the launcher posted; throws when none comes within `timeout`.
     channel::Message nextMessage(std::chrono::milliseconds timeout = 10s);
@@ -46,19 +43,19 @@ public:
     // Waits for the launcher process to end; its exit status, or none on time-out.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = 10s);
     // Whether the launcher process still runs.
-    bool running();
-    pid_t pid() const { return pid_; }
+    bool running() { return process_.running(); }
+    pid_t pid() const { return process_.pid(); }
 
     // What the launcher wrote so far.
-    std::string standardOutput() const;
-    std::string standardError() const;
+    std::string standardOutput() const { return process_.standardOutput(); }
+    std::string standardError() const { return process_.standardError(); }
 
 private:
+    ChildProcess::Options processOptions(const Options& options);
+
     channel::MessageQueue guiToLauncher_;
     channel::MessageQueue launcherToGui_;
-    TempDir logs_;
-    pid_t pid_ = -1;
-    std::optional<int> exitStatus_;
+    ChildProcess process_;
 };
 
 }  // namespace gdo::test

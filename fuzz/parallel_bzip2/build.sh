@@ -7,6 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 src="$here/../../src"
 mkdir -p "$1"
 clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
+  -fno-sanitize-recover=undefined \
   -DBOOST_STACKTRACE_USE_BACKTRACE -I"$src" \
   "$here/fuzz.cpp" "$src"/codec/*.cpp "$src/common/error.cpp" \
   -lbz2 -lcrypto -ldivsufsort -lboost_stacktrace_backtrace -lbacktrace -ldl -pthread \

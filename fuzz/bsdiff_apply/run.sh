@@ -8,5 +8,6 @@ out=$(mkdir -p "$1" && cd "$1" && pwd)
 "$here/build.sh" "$out"
 mkdir -p "$out/corpus"
 cp -n "$here"/corpus/* "$out/corpus/"
-"$out/bsdiff_apply_fuzzer" -max_total_time="$2" -max_len=65536 -timeout=10 -artifact_prefix="$out/" \
+"$out/bsdiff_apply_fuzzer" -max_total_time="$2" -max_len=65536 -timeout=10 -print_final_stats=1 \
+  -artifact_prefix="$out/" \
   "$out/corpus"

@@ -20,8 +20,9 @@ constexpr std::size_t TRIPLE_SIZE = 24;
 // Diff and extra bytes are decoded in pieces of this size, so the result only grows as fast as
 // the blocks deliver.
 constexpr std::int64_t PIECE = 1 << 20;
-// What compressing one bzip2 block of 128 KiB takes, the size most patch blocks are cut into.
-constexpr std::size_t BLOCK_MEMORY = 128 * 1024 * 8 + 256 * 1024;
+// What compressing one bzip2 block of 128 KiB takes: libbz2 keeps 4 bytes of sort order,
+// the byte itself and 2 bytes of sort state for each byte of the block.
+constexpr std::size_t BLOCK_MEMORY = 128 * 1024 * 7;
 
 struct Header {
     std::int64_t controlLength;

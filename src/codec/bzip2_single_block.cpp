@@ -9,11 +9,6 @@
 
 namespace gdo::bzip2 {
 
-std::size_t largestSingleBlockInput(int level) {
-    // libbz2 keeps 19 bytes of each block's room in reserve for the run that is flushed last.
-    return (static_cast<std::size_t>(level) * 100000 - 19) / 5 * 4;
-}
-
 Bytes compressWithLibbz2(ByteView plain, int level) {
     // libbz2's documented bound for the output: 1% more than the input plus 600 bytes.
     const std::size_t bound = plain.size() + plain.size() / 100 + 600;

@@ -11,7 +11,9 @@ namespace {
 
 constexpr int LEVEL = 9;
 constexpr std::size_t SMALL = 128 * 1024;
-constexpr std::size_t LARGE = 5 * SMALL;  // within largestSingleBlockInput(9)
+constexpr std::size_t LARGE = 5 * SMALL;
+static_assert(LARGE <= bzip2::largestSingleBlockInput(LEVEL),
+              "a large piece must fit into one block");
 constexpr std::size_t STREAM_FRAME = 14;  // the header and end mark every single-block stream adds
 
 // One LARGE-sized part of a block, compressed both ways.

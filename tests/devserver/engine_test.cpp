@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "devserver/served_root.hpp"
 #include "support/child_process.hpp"
+#include "support/file_content.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gdo::test {
@@ -101,7 +101,7 @@ TEST(StandInEngine, RecordsWhatItWasGivenAndEndsAsAsked) {
         if (c.recorded.is_null()) {
             EXPECT_FALSE(std::filesystem::exists(record));
         } else {
-            const std::string line = readFile(record);
+            const std::string line = fileContent(record);
             EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
             EXPECT_EQ(json::parse(line), c.recorded);
         }
@@ -122,7 +122,7 @@ TEST(StandInEngine, AppendsOneLinePerStartToTheNamedRecordAndRunsForItsTime) {
                {"GDO_GAMESERVER", "b"},
                {"GDO_ENGINE_RUN_MS", "0"}},
               {"--flag", "x"});
-    EXPECT_EQ(readFile(record),
+    EXPECT_EQ(fileContent(record),
               R"({"GDO_PLAYCOOKIE":"first","GDO_GAMESERVER":"a","arguments":[]})"
               "\n"
               R"({"GDO_PLAYCOOKIE":"sëcond","GDO_GAMESERVER":"b","arguments":["--flag","x"]})"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devserver/served_root.hpp"
+#include "support/file_content.hpp"
 
 namespace gdo::test {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(LoginTest, RecordHoldsEveryLoginRequestByteForByteAndNothingElse) {
     site.get("/api/login?format=json");
     site.send(postRequest("/status", "username=a&password=b"));
     site.send(wrongQuery);
-    EXPECT_EQ(readFile(site.loginRecord()), first + second + wrongQuery);
+    EXPECT_EQ(fileContent(site.loginRecord()), first + second + wrongQuery);
     struct stat status {};
     ASSERT_EQ(::stat(site.loginRecord().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);

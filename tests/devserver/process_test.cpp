@@ -7,27 +7,35 @@
 #include <vector>
 
 #include "devserver/raw_tls_client.hpp"
-#include "devserver/server_under_test.hpp"
+#include "support/child_process.hpp"
+#include "support/dev_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gdo::test {
 namespace {
+
+ChildProcess startDevServer(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {GDO_DEVSERVER};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return ChildProcess({.command = command});
+}
 
 TEST(DevServerProcess, MakesItsCertificatesWhenMissingAndStopsCleanlyOnEitherSignal) {
     TempDir root, pki;
     std::ofstream(root / "status") << "up";
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        ServerUnderTest server(
+        ChildProcess server = startDevServer(
             {"--root", root.path().string(), "--port", "0", "--pki", (pki / "made").string()});
-        const int port = server.waitForPort();
+        const int port = DevServer::waitForPort(server);
         EXPECT_EQ(server.standardOutput(),
                   "gdo-devserver listening on 127.0.0.1:" + std::to_string(port) + "\n");
         // The certificate made for it is trusted through the CA beside it, for the loopback
         // address.
         const Exchange exchanged = exchange(port, pki / "made" / "ca.pem", getRequest("/status"));
         EXPECT_EQ(split(exchanged.received).body, "up");
-        const int status = server.stop(signal);
+        server.kill(signal);
+        const int status = server.wait();
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
@@ -44,8 +52,8 @@ TEST(DevServerProcess, BadStartsEndAtOnceWithTheReason) {
     TempDir root, pki;
     const std::string rootDir = root.path().string();
     const std::string pkiDir = (pki / "p").string();
-    ServerUnderTest holder({"--root", rootDir, "--port", "0", "--pki", pkiDir});
-    const std::string busy = std::to_string(holder.waitForPort());
+    ChildProcess holder = startDevServer({"--root", rootDir, "--port", "0", "--pki", pkiDir});
+    const std::string busy = std::to_string(DevServer::waitForPort(holder));
     std::ofstream(pki / "broken.pem") << "not a certificate";
     std::filesystem::create_directories(pki / "broken");
     std::ofstream(pki / "broken" / "server.pem") << "not a certificate";
@@ -68,8 +76,8 @@ TEST(DevServerProcess, BadStartsEndAtOnceWithTheReason) {
     };
     for (const StartFailure& c : cases) {
         SCOPED_TRACE(c.name);
-        ServerUnderTest server(c.arguments);
-        const int status = server.waitForEnd();
+        ChildProcess server = startDevServer(c.arguments);
+        const int status = server.wait();
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.exitStatus);
         EXPECT_EQ(server.standardOutput(), "");

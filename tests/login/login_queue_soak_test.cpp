@@ -8,6 +8,7 @@
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
+#include "support/file_content.hpp"
 
 namespace gdo::test {
 namespace {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -12,50 +10,23 @@
 #include <string>
 
 #include "launcher/endpoints.hpp"
+#include "support/dev_server.hpp"
+#include "support/file_content.hpp"
 #include "support/launcher_harness.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_pki.hpp"
 
 namespace gdo::test {
 
-// The project's dev server in a child process on a free loopback port, serving a fresh root and
-// recording every login request it receives.
-class AccountSite {
+// The dev server as the launcher's sessions meet it: it serves an empty patch manifest and
+// names itself the only mirror, so that the Patch stage passes at once.
+class AccountSite : public DevServer {
 public:
     explicit AccountSite(const TestPki& pki = TestPki::shared());
-    ~AccountSite();  // SIGTERM, then waits
-    AccountSite(const AccountSite&) = delete;
-    AccountSite& operator=(const AccountSite&) = delete;
-
-    int port() const { return port_; }
-    std::string authority() const { return "127.0.0.1:" + std::to_string(port_); }
-
-    void put(const std::string& path, const std::string& content);
-    void putJson(const std::string& path, const nlohmann::json& document) {
-        put(path, document.dump());
-    }
-    void remove(const std::string& path);
-    void setAccounts(const nlohmann::json& accounts) { putJson("accounts.json", accounts); }
-    void setFaults(const nlohmann::json& faults) { putJson("faults.json", faults); }
-    void clearFaults();
-
-    // Every login request received so far, byte for byte.
-    std::string loginRequests() const;
-    // Every host on this server, trusting `caFile` (by default the CA of the server's PKI).
-    Endpoints endpoints(const std::filesystem::path& caFile) const;
-    Endpoints endpoints() const { return endpoints(caFile_); }
-
-private:
-    TempDir root_;
-    TempDir logs_;
-    std::filesystem::path caFile_;
-    pid_t pid_ = -1;
-    int port_ = 0;
 };
 
 // A launcher process run against an AccountSite, the test playing the window. Its working
-// directory holds the stand-in GDOEngine; the site serves an empty patch manifest so that the
-// Patch stage passes at once.
+// directory holds the stand-in GDOEngine.
 class LoginRun {
 public:
     struct Options {
@@ -97,7 +68,5 @@ private:
     TempDir workDir_;
     std::unique_ptr<LauncherHarness> launcher_;
 };
-
-std::string fileContent(const std::filesystem::path& file);
 
 }  // namespace gdo::test

@@ -5,7 +5,7 @@
 
 namespace gdo::test {
 
-PatchRun runGdoPatch(const DevServerProcess& server, const std::filesystem::path& workDir,
+PatchRun runGdoPatch(const DevServer& server, const std::filesystem::path& workDir,
                      const std::optional<std::string>& patcherBase) {
     ChildProcess patch({.command = {GDO_PATCH, "--server", server.authority(), "--ca",
                                     TestPki::shared().caFile.string()},

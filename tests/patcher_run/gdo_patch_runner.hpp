@@ -3,9 +3,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "session/dev_server_process.hpp"
+#include "support/dev_server.hpp"
 
 namespace gdo::test {
 
@@ -17,7 +16,7 @@ struct PatchRun {
 
 // Runs the real gdo-patch against `server` in `workDir`, PATCHER_BASE set to `patcherBase`
 // or unset when none.
-PatchRun runGdoPatch(const DevServerProcess& server, const std::filesystem::path& workDir,
+PatchRun runGdoPatch(const DevServer& server, const std::filesystem::path& workDir,
                      const std::optional<std::string>& patcherBase);
 
 }  // namespace gdo::test

@@ -40,7 +40,7 @@ struct FallbackCase {
 };
 
 // Mirror lists name mirrors by path; "MIRROR:/m1" becomes the server's URL of /m1.
-nlohmann::json resolved(const nlohmann::json& list, const DevServerProcess& server) {
+nlohmann::json resolved(const nlohmann::json& list, const DevServer& server) {
     nlohmann::json result = list;
     if (!result.is_array()) return result;
     for (auto& element : result) {

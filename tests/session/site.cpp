@@ -32,16 +32,6 @@ std::string readFile(const std::filesystem::path& file) {
     return content.str();
 }
 
-Site::Site() : server_(root_.path()) {}
-
-void Site::put(const std::string& path, const std::string& content) {
-    const std::filesystem::path file = root_ / path;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
-}
-
 nlohmann::json Site::publish(const std::map<std::string, std::string>& files,
                              const std::string& mirrorDir) {
     nlohmann::json manifest = nlohmann::json::object();

@@ -5,26 +5,23 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "session/dev_server_process.hpp"
-#include "support/temp_dir.hpp"
+#include "support/dev_server.hpp"
 
 namespace gdo::test {
 
 // What the game's servers publish, as files under the dev server's root.
 class Site {
 public:
-    Site();
-
-    DevServerProcess& server() { return server_; }
-    const std::filesystem::path& root() const { return root_.path(); }
+    DevServer& server() { return server_; }
+    const std::filesystem::path& root() const { return server_.root(); }
 
     // Writes `content` at `path` under the root, making its directories.
-    void put(const std::string& path, const std::string& content);
+    void put(const std::string& path, const std::string& content) { server_.put(path, content); }
     void putJson(const std::string& path, const nlohmann::json& document) {
-        put(path, document.dump());
+        server_.putJson(path, document);
     }
     // Serves `faults` (request path to fault) from now on.
-    void setFaults(const nlohmann::json& faults) { putJson("faults.json", faults); }
+    void setFaults(const nlohmann::json& faults) { server_.setFaults(faults); }
 
     // Publishes each file compressed under `mirrorDir` and returns the manifest entries for
     // them, without patches.
@@ -37,12 +34,12 @@ public:
     void putBackupMirrors(const nlohmann::json& list) { putJson("mirrors.txt", list); }
 
 private:
-    TempDir root_;
-    DevServerProcess server_;
+    DevServer server_;
 };
 
 // The SHA-1 of `bytes` in lowercase hexadecimal, computed independently of the code under test.
 std::string sha1Hex(const std::string& bytes);
+// The bytes of `file`; throws when it cannot be read.
 std::string readFile(const std::filesystem::path& file);
 
 }  // namespace gdo::test

@@ -6,6 +6,7 @@
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
+#include "login/window_messages.hpp"
 
 namespace gdo::test {
 namespace {
@@ -15,11 +16,6 @@ using namespace messagetypes;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-json status(const std::string& text) {
-    return json::array({LAUNCHER_STATUS, text});
-}
-const json AUTHING = status(localizer::GUI_Authing);
-const json FAREWELL = status(localizer::GUI_PlayGameFarewell);
 const std::string COOKIE = "c00k1e-9d2e-secret";
 const std::string PASSWORD = "Pw-51ab-secret";
 

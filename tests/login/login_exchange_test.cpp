@@ -4,6 +4,7 @@
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
+#include "login/window_messages.hpp"
 
 namespace gdo::test {
 namespace {
@@ -12,15 +13,6 @@ using nlohmann::json;
 using namespace messagetypes;
 using localizer::ErrorCode;
 
-json status(const std::string& text) {
-    return json::array({LAUNCHER_STATUS, text});
-}
-json error(const std::string& text) {
-    return json::array({LAUNCHER_ERROR, text});
-}
-const json AUTHING = status(localizer::GUI_Authing);
-const json FAREWELL = status(localizer::GUI_PlayGameFarewell);
-const json CLEARED = status("");
 const std::string PASSWORD = "Pw-9f3b-secret";
 
 // Where the launcher is after the messages of a reply, and how that shows.

@@ -7,6 +7,7 @@
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
+#include "login/window_messages.hpp"
 
 namespace gdo::test {
 namespace {
@@ -15,16 +16,6 @@ using nlohmann::json;
 using namespace messagetypes;
 using namespace std::chrono_literals;
 using localizer::ErrorCode;
-
-json status(const std::string& text) {
-    return json::array({LAUNCHER_STATUS, text});
-}
-json error(const std::string& text) {
-    return json::array({LAUNCHER_ERROR, text});
-}
-const json AUTHING = status(localizer::GUI_Authing);
-const json FAREWELL = status(localizer::GUI_PlayGameFarewell);
-const json CLEARED = status("");
 
 std::string loginRequest(const AccountSite& site, const std::string& body) {
     return "POST /api/login?format=json HTTP/1.1\r\nHost: " + site.authority() +

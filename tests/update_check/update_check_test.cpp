@@ -5,6 +5,7 @@
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
+#include "login/window_messages.hpp"
 #include "platform/platform.hpp"
 
 namespace gdo::test {
@@ -13,9 +14,6 @@ namespace {
 using nlohmann::json;
 using namespace messagetypes;
 
-json status(const std::string& text) {
-    return json::array({LAUNCHER_STATUS, text});
-}
 constexpr const char* DOCUMENT = "launcher/linux/gdo_launcher.json";
 
 enum class After { Patch, PatchKeepingStatus, Off, Crash };

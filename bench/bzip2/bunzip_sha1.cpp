@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
             readPieces(file, [&](gdo::ByteView piece) {
                 compressed.insert(compressed.end(), piece.begin(), piece.end());
             });
-            sha1.update(serial ? gdo::bzip2::decompress(compressed)
+            sha1.update(serial ? gdo::bzip2::decompressSerial(compressed)
                                : gdo::bzip2::decompressParallel(compressed, threads));
         }
         std::cout << sha1.hex() << "\n";

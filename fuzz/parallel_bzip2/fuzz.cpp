@@ -31,7 +31,7 @@ Outcome outcomeOf(Decode decode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const gdo::ByteView input(data, size);
-    const Outcome serial = outcomeOf([&] { return gdo::bzip2::decompress(input); });
+    const Outcome serial = outcomeOf([&] { return gdo::bzip2::decompressSerial(input); });
     const Outcome parallel = outcomeOf([&] { return gdo::bzip2::decompressParallel(input, 3); });
     if (!(serial == parallel)) std::abort();
     const auto direct = gdo::bzip2::tryDecompressParallel(input, 2);

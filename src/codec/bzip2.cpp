@@ -9,6 +9,7 @@
 #include "codec/bzip2_stream_join.hpp"
 #include "codec/bzip2_stream_reader.hpp"
 #include "codec/concurrent_jobs.hpp"
+#include "codec/parallel_bzip2.hpp"
 
 namespace gdo::bzip2 {
 namespace {
@@ -39,7 +40,9 @@ Bytes compress(ByteView plain, int level) {
     return joinSingleBlockStreams(streams, level);
 }
 
-Bytes decompress(ByteView compressed) {
+Bytes decompress(ByteView compressed) { return decompressParallel(compressed); }
+
+Bytes decompressSerial(ByteView compressed) {
     if (compressed.empty()) throw Bzip2Error("bzip2 data is empty");
     StreamReader reader(compressed);
     // Decoded into chunks that grow with the output and are joined at the end, so the result

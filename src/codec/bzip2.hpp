@@ -21,6 +21,11 @@ Bytes compress(ByteView plain, int level = 9);
 //   stream or any other bytes) is ignored, as libbz2's one-shot decoder does;
 // - empty input, a stream that ends before its end mark, or corrupt data (a bad magic, a block
 //   or stream CRC mismatch) throws Bzip2Error.
+// The blocks are decoded side by side on every processor the process may use, falling back to
+// `decompressSerial` for anything the parallel decoding cannot vouch for.
 Bytes decompress(ByteView compressed);
+
+// The same, decoded by libbz2 alone on the calling thread.
+Bytes decompressSerial(ByteView compressed);
 
 }  // namespace gdo::bzip2

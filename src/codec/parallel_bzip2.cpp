@@ -36,7 +36,7 @@ std::optional<Bytes> tryDecompressParallel(ByteView compressed, unsigned threads
 
 Bytes decompressParallel(ByteView compressed, unsigned threads) {
     if (auto decoded = tryDecompressParallel(compressed, threads)) return std::move(*decoded);
-    return decompress(compressed);
+    return decompressSerial(compressed);
 }
 
 struct StreamingDecompressor::State {
@@ -83,7 +83,7 @@ Bytes StreamingDecompressor::finish() {
         state_->decoder.reset();
         if (decoded) return std::move(*decoded);
     }
-    Bytes decoded = decompress(state_->received);
+    Bytes decoded = decompressSerial(state_->received);
     // Blocks joined before the parallel decoding gave up are the start of this same result.
     if (state_->onDecoded && state_->handedOver < decoded.size()) {
         state_->onDecoded(ByteView(decoded).subspan(state_->handedOver));

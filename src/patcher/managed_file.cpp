@@ -7,6 +7,7 @@
 
 #include "codec/bsdiff.hpp"
 #include "codec/bzip2.hpp"
+#include "codec/parallel_bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "patcher/download_progress.hpp"
 #include "patcher/log_line.hpp"
@@ -125,7 +126,11 @@ void ManagedFile::obtainFresh(std::vector<std::string>& urls) {
 }
 
 void ManagedFile::obtainFreshFrom(const std::string& url) {
-    Bytes body;
+    // Blocks are decoded, and the plain bytes hashed, while the rest of the body still arrives;
+    // the two hashes are still checked in their order before anything is written.
+    std::optional<bzip2::StreamingDecompressor> decoder;
+    sha1::Hasher compressedHash;
+    sha1::Hasher plainHash;
     std::optional<DownloadProgress> progress;
     net::GetOptions options = transferOptions();
     options.maxBodyBytes = downloadOptions_.maxFreshBytes;
@@ -135,23 +140,25 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
              [&](long status, const std::optional<std::string>& contentLength) {
                  requireSuccess(status);
                  const std::uint64_t declared = declaredLength(contentLength);
-                 body.reserve(static_cast<std::size_t>(std::min(declared, MAX_RESERVE)));
+                 decoder.emplace(static_cast<std::size_t>(std::min(declared, MAX_RESERVE)), 0,
+                                 [&](ByteView decoded) { plainHash.update(decoded); });
                  progress.emplace(declared, progressCallback_);
              },
          .onData =
              [&](ByteView piece) {
-                 body.insert(body.end(), piece.begin(), piece.end());
+                 compressedHash.update(piece);
+                 decoder->feed(piece);
                  progress->received(piece.size());
              }});
     progress->finished();
 
-    if (sha1::hexDigest(body) != compHash_.value_or("")) {
+    if (compressedHash.hexDigest() != compHash_.value_or("")) {
         throw ManagedFileError(
             "Downloaded and compressed fresh file did not match compHash! This is not good!");
     }
-    Bytes plain = bzip2::decompress(body);
-    Bytes().swap(body);
-    if (sha1::hexDigest(plain) != hash_.value_or("")) {
+    const Bytes plain = decoder->finish();
+    decoder.reset();
+    if (plainHash.hexDigest() != hash_.value_or("")) {
         throw ManagedFileError(
             "Downloaded and decompressed fresh file did not match hash! This is not good!");
     }

@@ -63,7 +63,7 @@ Bytes decodeStreamed(ByteView compressed, std::size_t expectedSize, std::size_t 
 // The parallel decoders give what the serial one gives, all at once or arriving in pieces, and
 // take their own path exactly when `parallelPath` says so.
 void expectSameAsSerial(ByteView compressed, bool parallelPath) {
-    const Outcome serial = outcomeOf([&] { return decompress(compressed); });
+    const Outcome serial = outcomeOf([&] { return decompressSerial(compressed); });
     for (const unsigned threads : THREAD_COUNTS) {
         EXPECT_EQ(outcomeOf([&] { return decompressParallel(compressed, threads); }), serial)
             << threads << " threads";
@@ -196,7 +196,7 @@ TEST(ParallelBzip2, DamagedStreamsFailWithTheSerialError) {
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
         const Bytes damaged = damage.apply(intact, markers);
-        EXPECT_FALSE(outcomeOf([&] { return decompress(damaged); }).bytes.has_value());
+        EXPECT_FALSE(outcomeOf([&] { return decompressSerial(damaged); }).bytes.has_value());
         expectSameAsSerial(damaged, false);
     }
 }

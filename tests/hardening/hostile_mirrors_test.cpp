@@ -13,7 +13,8 @@
 #include "codec/sha1.hpp"
 #include "patcher/managed_file.hpp"
 #include "patcher/stdout_capture.hpp"
-#include "session/site.hpp"
+#include "support/dev_server.hpp"
+#include "support/file_content.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -52,7 +53,7 @@ protected:
         }
     }
 
-    std::string base(const std::string& mirror) { return site.server().url("/" + mirror + "/"); }
+    std::string base(const std::string& mirror) { return site.url("/" + mirror + "/"); }
 
     json descriptor() const {
         return {{"filename", PATCH_FILE},
@@ -81,10 +82,10 @@ protected:
     std::string installedContent() {
         EXPECT_EQ(std::distance(fs::directory_iterator(install.path()), {}), 1)
             << "no temporary file is left";
-        return gdo::test::readFile(install / "data.bin");
+        return gdo::test::fileContent(install / "data.bin");
     }
 
-    gdo::test::Site site;
+    gdo::test::DevServer site;
     gdo::test::TempDir install;
     Bytes patch;
 };

@@ -24,6 +24,7 @@
 #include "patcher/patcher.hpp"
 #include "patcher/stdout_capture.hpp"
 #include "scripted_tls_server.hpp"
+#include "support/file_content.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

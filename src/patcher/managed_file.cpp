@@ -7,7 +7,6 @@
 
 #include "codec/bsdiff.hpp"
 #include "codec/bzip2.hpp"
-#include "codec/parallel_bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "patcher/download_progress.hpp"
 #include "patcher/log_line.hpp"
@@ -126,11 +125,8 @@ void ManagedFile::obtainFresh(std::vector<std::string>& urls) {
 }
 
 void ManagedFile::obtainFreshFrom(const std::string& url) {
-    // Blocks are decoded, and the plain bytes hashed, while the rest of the body still arrives;
-    // the two hashes are still checked in their order before anything is written.
-    std::optional<bzip2::StreamingDecompressor> decoder;
+    Bytes body;
     sha1::Hasher compressedHash;
-    sha1::Hasher plainHash;
     std::optional<DownloadProgress> progress;
     net::GetOptions options = transferOptions();
     options.maxBodyBytes = downloadOptions_.maxFreshBytes;
@@ -140,25 +136,26 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
              [&](long status, const std::optional<std::string>& contentLength) {
                  requireSuccess(status);
                  const std::uint64_t declared = declaredLength(contentLength);
-                 decoder.emplace(static_cast<std::size_t>(std::min(declared, MAX_RESERVE)), 0,
-                                 [&](ByteView decoded) { plainHash.update(decoded); });
+                 body.reserve(static_cast<std::size_t>(std::min(declared, MAX_RESERVE)));
                  progress.emplace(declared, progressCallback_);
              },
          .onData =
              [&](ByteView piece) {
                  compressedHash.update(piece);
-                 decoder->feed(piece);
+                 body.insert(body.end(), piece.begin(), piece.end());
                  progress->received(piece.size());
              }});
     progress->finished();
 
+    // Nothing is decoded before the compressed bytes are known to be the published ones: a
+    // mirror's stream could otherwise expand without bound.
     if (compressedHash.hexDigest() != compHash_.value_or("")) {
         throw ManagedFileError(
             "Downloaded and compressed fresh file did not match compHash! This is not good!");
     }
-    const Bytes plain = decoder->finish();
-    decoder.reset();
-    if (plainHash.hexDigest() != hash_.value_or("")) {
+    Bytes plain = bzip2::decompress(body);
+    Bytes().swap(body);
+    if (sha1::hexDigest(plain) != hash_.value_or("")) {
         throw ManagedFileError(
             "Downloaded and decompressed fresh file did not match hash! This is not good!");
     }

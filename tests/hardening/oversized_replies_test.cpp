@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "codec/bsdiff.hpp"
 #include "codec/bzip2.hpp"
+#include "codec/bzip2_stream_join.hpp"
 #include "codec/sha1.hpp"
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
@@ -62,6 +64,23 @@ std::string fileIn(const gdo::test::TempDir& dir) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1)
         << "no temporary file is left";
     return gdo::test::fileContent(dir / "data.bin");
+}
+
+// The peak resident size of this process so far, in KiB.
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// A bzip2 stream of `blocks` blocks, each decoding to 850 000 bytes of "ab" from a few dozen.
+Bytes decompressionBomb(std::size_t blocks) {
+    Bytes plain(850'000);
+    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = i % 2 ? 'b' : 'a';
+    const Bytes block = gdo::bzip2::compress(plain, 9);
+    return gdo::bzip2::joinSingleBlockStreams(std::vector<Bytes>(blocks, block), 9);
 }
 
 class OversizedReplies : public ::testing::Test {
@@ -111,6 +130,34 @@ TEST_F(OversizedReplies, EndlessDownloadsFailTheirMirrorAtTheCap) {
         EXPECT_LT(endless.bytesSent(), TEST_CAP + (std::size_t{24} << 20));
         EXPECT_EQ(fileIn(install), text(NEW));
     }
+}
+
+// A mirror trickling a small body that decompresses to far more than any file. It fails the
+// compressed hash, and nothing of it may be decoded into memory before that check.
+TEST_F(OversizedReplies, DecompressionBombFromAMirrorDoesNotFillMemory) {
+    const std::string bomb = text(decompressionBomb(1600));  // 1.27 GiB
+    ASSERT_LT(bomb.size(), std::size_t{256} << 10);
+    ScriptedTlsServer trickling([&bomb](ScriptedTlsServer::Connection& connection) {
+        if (!connection.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bomb.size()) +
+                             "\r\n\r\n"))
+            return;
+        for (std::size_t at = 0; at < bomb.size(); at += 2048) {
+            if (!connection.send(bomb.substr(at, 2048))) return;
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    site.put("good/data.bin.bz2", text(gdo::bzip2::compress(NEW)));
+    const std::string bombBase = trickling.url("/");
+    std::vector<std::string> mirrors = {bombBase, goodBase()};
+    gdo::ManagedFile file = managedFile(capped());
+    const long before = peakResidentKiB();
+    gdo::test::StdoutCapture log;
+    file.update(mirrors);
+    EXPECT_LT(peakResidentKiB() - before, 512 * 1024) << "KiB taken by the bomb";
+    EXPECT_THAT(log.lines(), Contains(::testing::StartsWith(
+                                 "Mirror " + bombBase + " failed integrity checks, removing... ")));
+    EXPECT_EQ(mirrors, std::vector<std::string>{goodBase()});
+    EXPECT_EQ(fileIn(install), text(NEW));
 }
 
 TEST_F(OversizedReplies, EndlessMirrorListAndManifestFailTheirFetch) {

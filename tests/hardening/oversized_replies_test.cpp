@@ -182,6 +182,7 @@ TEST_F(OversizedReplies, EndlessMirrorListAndManifestFailTheirFetch) {
         EXPECT_THROW(gdo::Patcher{sources}, gdo::Error);
         EXPECT_LT(endless.bytesSent(), gdo::Patcher::MAX_MANIFEST_BYTES + (std::size_t{24} << 20));
     }
+    EXPECT_TRUE(fs::is_empty(install.path())) << "nothing is written";
     ::unsetenv("PATCHER_BASE");
 }
 

@@ -4,8 +4,8 @@
 # Builds the dev preset, makes a demo game of three releases, serves the newest (with patches
 # from both older ones) from gdo-devserver on 127.0.0.1:47443, lays an install one release old
 # with the stand-in engine in build/demo/install, and starts gdo-launcher there. With a display
-# the window opens for you; without one it runs under Xvfb, is driven through a login with the
-# demo account, and screenshots are written.
+# the window opens for you; without one it runs under Xvfb, is driven through a queued login, and
+# screenshots are written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -46,7 +46,7 @@ if [[ -n ${DISPLAY:-} ]]; then
   echo "demo: starting the launcher in $demo/install"
   (cd "$demo/install" && "$build/src/app/gdo-launcher")
 else
-  echo "demo: no display; running the launcher under Xvfb and driving it with the demo account"
+  echo "demo: no display; running the launcher under Xvfb and driving it with the queued account"
   # Each download waits a little, as over a real network, so the patching can be seen.
   printf '{"/patches/": {"delay_ms": 25}}\n' > "$demo/server/faults.json"
   xvfb-run -a -s "-screen 0 960x720x24" tools/demo/drive-demo.sh "$build" "$demo"

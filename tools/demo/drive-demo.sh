@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# drive-demo.sh BUILD DEMO: runs inside an X display. Starts the launcher in DEMO/install, logs in
-# with the demo account during patching, lets the stand-in game run, and closes the window,
-# taking screenshots on the way into DEMO/screenshots.
+# drive-demo.sh BUILD DEMO: runs inside an X display. Starts the launcher in DEMO/install, types
+# the queued demo account's credentials during patching, lets the stand-in game run, and closes
+# the window, taking screenshots on the way into DEMO/screenshots.
 set -euo pipefail
 build=$1 demo=$2
 source "$(dirname "$0")/window-driver.sh"
@@ -14,11 +14,15 @@ launcher=$!
 wait_for_window
 wait_for_line "$demo/launcher.log" "Updating file" 30
 sleep 1
-type_credentials pellwick glimmer
+# Credentials typed during patching wait for the patch run to end; this account then spends a
+# few seconds in the login queue.
+type_credentials queenie patience
 screenshot "$shots/1-patching.png"
 press_return
-wait_for_line "$GDO_ENGINE_RECORD" "demo-cookie-pellwick" 120
-screenshot "$shots/2-logged-in.png"
+wait_for_line "$demo/launcher.log" "Updating file \([0-9]*\) of \1," 120
+sleep 3
+screenshot "$shots/2-logged-in-queued.png"
+wait_for_line "$GDO_ENGINE_RECORD" "demo-cookie-queenie" 60
 # The game runs with the window hidden; once it ends the window comes back.
 sleep $((GDO_ENGINE_RUN_MS / 1000 + 3))
 wait_for_window

@@ -57,15 +57,28 @@ public:
     PatchApplier(ByteView oldContent, ByteView patch, const Header& header)
         : old_(oldContent),
           newSize_(header.newSize),
-          control_(patch.subspan(HEADER_SIZE, static_cast<std::size_t>(header.controlLength))),
+          control_(patch.subspan(HEADER_SIZE, static_cast<std::size_t>(header.controlLength)),
+                   decodeBudget(oldContent, patch)),
           diff_(patch.subspan(HEADER_SIZE + static_cast<std::size_t>(header.controlLength),
-                              static_cast<std::size_t>(header.diffLength))),
-          extra_(patch.subspan(
-              HEADER_SIZE + static_cast<std::size_t>(header.controlLength + header.diffLength))) {
-        // Up front only what the inputs make plausible; beyond that the result grows with the data.
+                              static_cast<std::size_t>(header.diffLength)),
+                decodeBudget(oldContent, patch)),
+          extra_(patch.subspan(HEADER_SIZE +
+                               static_cast<std::size_t>(header.controlLength + header.diffLength)),
+                 decodeBudget(oldContent, patch)) {
+        out_.reserve(plausibleSize(oldContent, patch, header));
+    }
+
+    // Up front only what the inputs make plausible; beyond that the result grows with the data.
+    static std::size_t plausibleSize(ByteView oldContent, ByteView patch, const Header& header) {
         const auto plausible =
             static_cast<std::int64_t>(oldContent.size() + 8 * patch.size()) + PIECE;
-        out_.reserve(static_cast<std::size_t>(std::min(newSize_, plausible)));
+        return static_cast<std::size_t>(std::min(header.newSize, plausible));
+    }
+
+    // What each block stream may hold decoding ahead: together, a fifth of the old content,
+    // the patch and the result that apply holds anyway (taken as the size of the old content).
+    static std::size_t decodeBudget(ByteView oldContent, ByteView patch) {
+        return (2 * oldContent.size() + patch.size()) / 15;
     }
 
     Bytes run() && {

@@ -1,101 +1,82 @@
 #include "codec/bzip2_read_ahead.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "codec/bzip2.hpp"
+#include "codec/parallel_bzip2.hpp"
+#include "codec/parallel_bzip2_blocks.hpp"
 
 namespace gdo::bzip2 {
-namespace {
 
-constexpr std::size_t CHUNK = 1 << 20;
-constexpr std::size_t CHUNKS_AHEAD = 2;
-constexpr std::size_t SHORTEST_STREAM_AHEAD = 128 * 1024;  // compressed bytes
-
-}  // namespace
-
-ReadAheadReader::ReadAheadReader(ByteView compressed)
-    : reader_(compressed), ahead_(compressed.size() >= SHORTEST_STREAM_AHEAD) {
-    if (ahead_) decoder_ = std::thread([this] { decodeAhead(); });
+ReadAheadReader::ReadAheadReader(ByteView compressed, std::size_t memoryBudget, unsigned threads)
+    : compressed_(compressed) {
+    parallel_.emplace(compressed, resolveThreads(threads), memoryBudget);
 }
 
-ReadAheadReader::~ReadAheadReader() {
-    if (!ahead_) return;
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    decoder_.join();
-}
-
-void ReadAheadReader::decodeAhead() {
-    try {
-        for (;;) {
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return stopping_ || ready_.size() < CHUNKS_AHEAD; });
-                if (stopping_) return;
-            }
-            // Left uninitialised: the decoder overwrites what is used.
-            Chunk chunk{std::make_unique_for_overwrite<std::uint8_t[]>(CHUNK), 0};
-            chunk.size = reader_.read(std::span<std::uint8_t>(chunk.bytes.get(), CHUNK));
-            const bool last = chunk.size < CHUNK;
-            // The end mark must close the compressed bytes: checked now, reported in turn.
-            if (last) reader_.expectEnd();
-            {
-                const std::lock_guard lock(mutex_);
-                if (chunk.size > 0) ready_.push_back(std::move(chunk));
-                ended_ = last;
-            }
-            changed_.notify_all();
-            if (last) return;
+bool ReadAheadReader::nextBlock() {
+    while (parallel_) {
+        block_ = parallel_->nextBlock();
+        blockUsed_ = 0;
+        if (block_) {
+            if (!block_->empty()) return true;
+            continue;
         }
-    } catch (...) {
-        {
-            const std::lock_guard lock(mutex_);
-            failure_ = std::current_exception();
-        }
-        changed_.notify_all();
+        if (parallel_->ended()) return false;
+        fallBackToSerial();
     }
-}
-
-bool ReadAheadReader::waitForData(std::unique_lock<std::mutex>& lock) {
-    changed_.wait(lock, [this] { return !ready_.empty() || ended_ || failure_; });
-    if (!ready_.empty()) return true;
-    if (failure_) std::rethrow_exception(failure_);
     return false;
 }
 
-void ReadAheadReader::readExactly(std::span<std::uint8_t> destination) {
-    if (!ahead_) {
-        reader_.readExactly(destination);
-        return;
-    }
-    std::unique_lock lock(mutex_);
-    std::size_t done = 0;
-    while (done < destination.size()) {
-        if (!waitForData(lock)) throw Bzip2Error("bzip2 stream holds fewer bytes than expected");
-        const Chunk& front = ready_.front();
-        const std::size_t take = std::min(front.size - frontUsed_, destination.size() - done);
-        std::memcpy(destination.data() + done, front.bytes.get() + frontUsed_, take);
-        done += take;
-        frontUsed_ += take;
-        if (frontUsed_ == front.size) {
-            ready_.pop_front();
-            frontUsed_ = 0;
-            changed_.notify_all();
-        }
+// Serial decoding from the start gives the bytes already handed out first: they are passed over.
+void ReadAheadReader::fallBackToSerial() {
+    parallel_.reset();
+    block_ = nullptr;
+    serial_.emplace(compressed_);
+    std::array<std::uint8_t, 64 * 1024> skipped{};
+    for (std::uint64_t left = handedOut_; left > 0;) {
+        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, skipped.size()));
+        serial_->readExactly(std::span<std::uint8_t>(skipped.data(), piece));
+        left -= piece;
     }
 }
 
-void ReadAheadReader::expectEnd() {
-    if (!ahead_) {
-        reader_.expectEnd();
+void ReadAheadReader::readExactly(std::span<std::uint8_t> destination) {
+    if (destination.empty()) return;
+    std::size_t done = 0;
+    while (parallel_ && done < destination.size()) {
+        if (exhausted() && !nextBlock()) {
+            if (!parallel_) break;
+            throw Bzip2Error("bzip2 stream holds fewer bytes than expected");
+        }
+        const std::size_t take = std::min(block_->size() - blockUsed_, destination.size() - done);
+        std::memcpy(destination.data() + done, block_->data() + blockUsed_, take);
+        done += take;
+        blockUsed_ += take;
+        handedOut_ += take;
+    }
+    if (done < destination.size()) {
+        serial_->readExactly(destination.subspan(done));
         return;
     }
-    std::unique_lock lock(mutex_);
-    if (waitForData(lock)) throw Bzip2Error("bzip2 stream holds more bytes than expected");
+    // A read that ends a block goes on to the next one, or to the end mark, as libbz2's does,
+    // so that a fault found there is reported by this same read.
+    if (exhausted()) nextBlock();
+}
+
+void ReadAheadReader::expectEnd() {
+    if (exhausted() && !nextBlock() && parallel_) {
+        // The stream's checksum follows its end mark, and only padding to the byte after that.
+        const std::uint64_t endBit =
+            parallel_->endMarkBit() + blocks::MAGIC_BITS + blocks::CRC_BITS;
+        if ((endBit + 7) / 8 != compressed_.size()) {
+            throw Bzip2Error("bytes follow the end of the bzip2 stream");
+        }
+        return;
+    }
+    if (parallel_) throw Bzip2Error("bzip2 stream holds more bytes than expected");
+    serial_->expectEnd();
 }
 
 }  // namespace gdo::bzip2

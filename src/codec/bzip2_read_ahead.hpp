@@ -1,27 +1,26 @@
 #pragma once
 
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <exception>
-#include <memory>
-#include <mutex>
+#include <optional>
 #include <span>
-#include <thread>
 
 #include "codec/bzip2_stream_reader.hpp"
+#include "codec/parallel_bzip2_decoder.hpp"
 #include "common/bytes.hpp"
 
 namespace gdo::bzip2 {
 
-// A StreamReader that decodes on its own thread a little ahead of the caller, so that several
-// streams read side by side decode at once. It holds at most two chunks of 1 MiB ahead, and
-// reports a failure of the stream when the caller reaches it. Streams too short for a thread to
-// pay are decoded on the caller's thread as it reads.
+// Reads the decoded bytes of the one bzip2 stream that `compressed` must be, in pieces of the
+// caller's choosing. Its blocks decode ahead of the caller on a pool of `threads` threads (0:
+// one per processor the process may use), as many at a time as `memoryBudget` allows besides
+// the block being read, so that several streams read side by side decode at once. Where the
+// block-parallel decoding cannot vouch for the stream, the rest is decoded serially, which gives
+// the same bytes or the same Bzip2Error.
 class ReadAheadReader {
 public:
-    explicit ReadAheadReader(ByteView compressed);
-    ~ReadAheadReader();
+    explicit ReadAheadReader(ByteView compressed, std::size_t memoryBudget = SIZE_MAX,
+                             unsigned threads = 0);
     ReadAheadReader(const ReadAheadReader&) = delete;
     ReadAheadReader& operator=(const ReadAheadReader&) = delete;
 
@@ -32,26 +31,21 @@ public:
     // thing in the compressed bytes.
     void expectEnd();
 
+    // False once the reading has fallen back to serial decoding.
+    bool blockParallel() const { return parallel_.has_value(); }
+
 private:
-    void decodeAhead();
-    // Waits for a chunk or the end; false at the end. Rethrows the decoder's failure.
-    bool waitForData(std::unique_lock<std::mutex>& lock);
+    // Makes the next parallel block current; false at the end mark or after falling back.
+    bool nextBlock();
+    void fallBackToSerial();
+    bool exhausted() const { return !block_ || blockUsed_ == block_->size(); }
 
-    StreamReader reader_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    struct Chunk {
-        std::unique_ptr<std::uint8_t[]> bytes;
-        std::size_t size;
-    };
-
-    const bool ahead_;
-    std::deque<Chunk> ready_;
-    std::size_t frontUsed_ = 0;  // bytes of ready_.front() already handed out
-    bool ended_ = false;         // the decoder has reached the stream's end mark
-    bool stopping_ = false;
-    std::exception_ptr failure_;
-    std::thread decoder_;
+    ByteView compressed_;
+    std::optional<BlockParallelDecoder> parallel_;
+    const Bytes* block_ = nullptr;  // the current block of `parallel_`
+    std::size_t blockUsed_ = 0;     // its bytes already handed out
+    std::uint64_t handedOut_ = 0;   // decoded bytes handed out in all
+    std::optional<StreamReader> serial_;
 };
 
 }  // namespace gdo::bzip2

@@ -11,7 +11,6 @@
 #include "codec/parallel_bzip2_decoder.hpp"
 
 namespace gdo::bzip2 {
-namespace {
 
 unsigned resolveThreads(unsigned threads) {
     if (threads != 0) return threads;
@@ -25,8 +24,6 @@ unsigned resolveThreads(unsigned threads) {
 #endif
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
-
-}  // namespace
 
 std::optional<Bytes> tryDecompressParallel(ByteView compressed, unsigned threads) {
     BlockParallelDecoder decoder(compressed.data(), compressed.size(), resolveThreads(threads));

@@ -9,6 +9,9 @@
 
 namespace gdo::bzip2 {
 
+// `threads`, or when it is 0 the number of processors the process may use.
+unsigned resolveThreads(unsigned threads);
+
 // The same result as `decompress` (the same bytes, or the same Bzip2Error), with the blocks of
 // the stream decoded side by side on `threads` threads (0: one per processor the process may
 // use). Anything the block-parallel decoding cannot vouch for is decoded serially instead.

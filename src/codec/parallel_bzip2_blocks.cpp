@@ -65,13 +65,13 @@ public:
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
-    bool decode(ByteView wrapped, Bytes& out) {
+    bool decode(ByteView wrapped, Bytes& out, std::size_t expectedSize) {
         if (!ok_ || wrapped.size() > UINT_MAX) return false;
         stream_.next_in = const_cast<char*>(reinterpret_cast<const char*>(wrapped.data()));
         stream_.avail_in = static_cast<unsigned>(wrapped.size());
         // Room for a block of the largest size at this level; only long runs decode to more.
         const std::size_t blockSize = std::size_t{100'000} * (wrapped[HEADER_BYTES - 1] - '0');
-        out.resize(std::max(out.capacity(), blockSize + blockSize / 16));
+        out.resize(std::max({out.capacity(), blockSize + blockSize / 16, expectedSize}));
         std::size_t produced = 0;
         for (;;) {
             const std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);
@@ -190,9 +190,9 @@ Bytes wrapBlock(ByteView data, std::uint64_t beginBit, std::uint64_t endBit, std
     return wrapped;
 }
 
-bool decodeWrappedBlock(ByteView wrapped, Bytes& out) {
+bool decodeWrappedBlock(ByteView wrapped, Bytes& out, std::size_t expectedSize) {
     Decoder decoder;
-    return decoder.decode(wrapped, out);
+    return decoder.decode(wrapped, out, expectedSize);
 }
 
 }  // namespace gdo::bzip2::blocks

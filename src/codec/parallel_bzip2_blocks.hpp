@@ -47,6 +47,7 @@ Bytes wrapBlock(ByteView data, std::uint64_t beginBit, std::uint64_t endBit, std
 // Decodes a one-block stream made by `wrapBlock` into `out` (its earlier contents are
 // dropped, its capacity reused). False unless libbz2 accepts it, checksums included, and ends
 // the stream exactly at the end of `wrapped`, which proves the block ended where it was cut.
-bool decodeWrappedBlock(ByteView wrapped, Bytes& out);
+// `expectedSize`, such as the size of an earlier block, sizes `out` up front.
+bool decodeWrappedBlock(ByteView wrapped, Bytes& out, std::size_t expectedSize = 0);
 
 }  // namespace gdo::bzip2::blocks

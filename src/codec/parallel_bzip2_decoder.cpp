@@ -49,17 +49,39 @@ BlockParallelDecoder::BlockParallelDecoder(const std::uint8_t* input, std::size_
       threads_(threads),
       onJoined_(std::move(onJoined)) {}
 
+BlockParallelDecoder::BlockParallelDecoder(ByteView complete, unsigned threads,
+                                           std::size_t memoryBudget)
+    : input_(complete.data()),
+      expectedSize_(complete.size()),
+      threads_(threads),
+      memoryBudget_(memoryBudget),
+      available_(complete.size()),
+      allArrived_(true) {
+    start();
+    if (status_ == Status::Reading && !pool_) stop(Status::Failed);
+    if (status_ == Status::Reading) findBlocks();
+}
+
 void BlockParallelDecoder::arrived(std::size_t available) {
     if (status_ != Status::Reading) return;
     available_ = available;
-    if (!pool_) {
-        if (available_ < HEADER_BYTES) return;
-        if (!blocks::isStreamHeader(input(), 0)) return stop(Status::Failed);
-        level_ = input_[HEADER_BYTES - 1];
-        pool_.emplace(input_, level_, threads_);
-    }
+    start();
+    if (!pool_) return;
     findBlocks();
     joinBlocks(false);
+}
+
+const Bytes* BlockParallelDecoder::nextBlock() {
+    if (status_ == Status::Reading && joinNext(true)) return &block_;
+    return nullptr;
+}
+
+// Sets up the pool once the stream header is in.
+void BlockParallelDecoder::start() {
+    if (pool_ || available_ < HEADER_BYTES) return;
+    if (!blocks::isStreamHeader(input(), 0)) return stop(Status::Failed);
+    level_ = input_[HEADER_BYTES - 1];
+    pool_.emplace(input_, level_, threads_, memoryBudget_);
 }
 
 std::optional<Bytes> BlockParallelDecoder::finish() {
@@ -90,29 +112,36 @@ void BlockParallelDecoder::findBlocks() {
 }
 
 void BlockParallelDecoder::joinBlocks(bool wait) {
-    while (status_ == Status::Reading) {
-        const auto marker = markerAt(bit_);
-        if (!marker) {
-            if (allArrived_ || bit_ < std::uint64_t{scannedTo_} * 8) stop(Status::Failed);
-            return;
-        }
-        if (markers_[*marker].endOfStream) {
-            if (bit_ + MAGIC_BITS + CRC_BITS > std::uint64_t{available_} * 8) {
-                if (allArrived_) stop(Status::Failed);
-                return;
-            }
-            return stop(crcAfterMagicAt(bit_) == combinedCrc_ ? Status::Ended : Status::Failed);
-        }
-        const auto end = decodeBlockAt(*marker, wait);
-        if (!end) return;
+    while (status_ == Status::Reading && joinNext(wait)) {
         const std::uint64_t totalBits = std::uint64_t{std::max(expectedSize_, available_)} * 8;
-        appendGrowing(out_, block_, *end, totalBits);
+        appendGrowing(out_, block_, bit_, totalBits);
         if (onJoined_) onJoined_(block_);
-        combinedCrc_ = rotateLeft1(combinedCrc_) ^ crcAfterMagicAt(bit_);
-        bit_ = *end;
-        pooledTried_ = false;
-        nextSpan_ = 2;
     }
+}
+
+// Decodes the block at `bit_` into `block_` and moves past it; false when it is not known yet,
+// at the end mark, or when the decoding stops.
+bool BlockParallelDecoder::joinNext(bool wait) {
+    const auto marker = markerAt(bit_);
+    if (!marker) {
+        if (allArrived_ || bit_ < std::uint64_t{scannedTo_} * 8) stop(Status::Failed);
+        return false;
+    }
+    if (markers_[*marker].endOfStream) {
+        if (bit_ + MAGIC_BITS + CRC_BITS > std::uint64_t{available_} * 8) {
+            if (allArrived_) stop(Status::Failed);
+            return false;
+        }
+        stop(crcAfterMagicAt(bit_) == combinedCrc_ ? Status::Ended : Status::Failed);
+        return false;
+    }
+    const auto end = decodeBlockAt(*marker, wait);
+    if (!end) return false;
+    combinedCrc_ = rotateLeft1(combinedCrc_) ^ crcAfterMagicAt(bit_);
+    bit_ = *end;
+    pooledTried_ = false;
+    nextSpan_ = 2;
+    return true;
 }
 
 // Decodes the block whose magic is marker `marker` into `block_` and returns where it ends, or

@@ -32,12 +32,26 @@ public:
     // Every byte is in: waits for the remaining blocks. Nothing when the decoding gave up.
     std::optional<Bytes> finish();
 
+    // The pull form, over input that is all in: the blocks start decoding at once, and are
+    // taken one at a time, so that only a window of them is ever held. `arrived` and `finish`
+    // are not used with it. `memoryBudget` bounds what the pool holds (see BlockDecodePool).
+    BlockParallelDecoder(ByteView complete, unsigned threads, std::size_t memoryBudget);
+
+    // The next block's bytes, valid until the next call; nothing once the end mark is reached
+    // (`ended`) or the decoding gave up.
+    const Bytes* nextBlock();
+    bool ended() const { return status_ == Status::Ended; }
+    // Where the stream's end mark starts, once `ended`.
+    std::uint64_t endMarkBit() const { return bit_; }
+
 private:
     enum class Status { Reading, Ended, Failed };
 
     ByteView input() const { return {input_, available_}; }
     void findBlocks();
+    void start();
     void joinBlocks(bool wait);
+    bool joinNext(bool wait);
     std::optional<std::uint64_t> decodeBlockAt(std::size_t marker, bool wait);
     std::uint32_t crcAfterMagicAt(std::uint64_t bit) const;
     std::optional<std::size_t> markerAt(std::uint64_t bit) const;
@@ -46,6 +60,7 @@ private:
     const std::uint8_t* input_;
     std::size_t expectedSize_;
     unsigned threads_;
+    std::size_t memoryBudget_ = SIZE_MAX;
     std::function<void(ByteView)> onJoined_;
     std::size_t available_ = 0;
     bool allArrived_ = false;

@@ -25,7 +25,11 @@ struct PlannedBlock {
 class BlockDecodePool {
 public:
     // `input` is where the stream's bytes are (or will be) stored; `level` is its level digit.
-    BlockDecodePool(const std::uint8_t* input, std::uint8_t level, unsigned threads);
+    // `memoryBudget` bounds what decoded blocks waiting to be read, spare buffers and blocks
+    // being decoded may hold (those last counted as a decoder's state and the largest block
+    // seen so far); the block the reader waits for is decoded whatever the budget.
+    BlockDecodePool(const std::uint8_t* input, std::uint8_t level, unsigned threads,
+                    std::size_t memoryBudget = SIZE_MAX);
     ~BlockDecodePool();
     BlockDecodePool(const BlockDecodePool&) = delete;
     BlockDecodePool& operator=(const BlockDecodePool&) = delete;
@@ -54,11 +58,18 @@ private:
     };
 
     void work();
+    bool mayStartNext() const;
+    std::size_t decodingCost() const { return stateBytes_ + largestOutput_; }
 
     const std::uint8_t* input_;
     std::uint8_t level_;
     unsigned threads_;
     std::size_t window_;
+    std::size_t memoryBudget_;
+    std::size_t stateBytes_;          // a decoder's tables and the block's realigned copy
+    std::size_t largestOutput_;       // the largest block decoded so far, or a full block's room
+    std::size_t heldBytes_ = 0;       // decoded blocks not yet taken and spare buffers
+    std::size_t decoding_ = 0;        // blocks being decoded
     std::vector<PlannedBlock> plan_;  // the adding thread's own copy, read without the lock
     std::deque<Slot> slots_;          // a deque: workers hold references while it grows
     std::vector<Bytes> spares_;

@@ -58,13 +58,13 @@ public:
         : old_(oldContent),
           newSize_(header.newSize),
           control_(patch.subspan(HEADER_SIZE, static_cast<std::size_t>(header.controlLength)),
-                   decodeBudget(oldContent, patch)),
+                   decodeBudget(oldContent)),
           diff_(patch.subspan(HEADER_SIZE + static_cast<std::size_t>(header.controlLength),
                               static_cast<std::size_t>(header.diffLength)),
-                decodeBudget(oldContent, patch)),
+                decodeBudget(oldContent)),
           extra_(patch.subspan(HEADER_SIZE +
                                static_cast<std::size_t>(header.controlLength + header.diffLength)),
-                 decodeBudget(oldContent, patch)) {
+                 decodeBudget(oldContent)) {
         out_.reserve(plausibleSize(oldContent, patch, header));
     }
 
@@ -75,11 +75,9 @@ public:
         return static_cast<std::size_t>(std::min(header.newSize, plausible));
     }
 
-    // What each block stream may hold decoding ahead: together, a fifth of the old content,
-    // the patch and the result that apply holds anyway (taken as the size of the old content).
-    static std::size_t decodeBudget(ByteView oldContent, ByteView patch) {
-        return (2 * oldContent.size() + patch.size()) / 15;
-    }
+    // What each block stream may hold decoding ahead: as much as the old content, which keeps
+    // several blocks decoding at once without letting the decoding outgrow the content.
+    static std::size_t decodeBudget(ByteView oldContent) { return oldContent.size(); }
 
     Bytes run() && {
         while (static_cast<std::int64_t>(out_.size()) < newSize_) {

@@ -103,7 +103,7 @@ void BlockDecodePool::work() {
             index = next_++;
             slot = &slots_[index];
             ++decoding_;
-            expectedSize = largestOutput_;
+            expectedSize = largestOutput_ + largestOutput_ / 4;  // blocks of one stream differ
             if (!spares_.empty()) {
                 output = std::move(spares_.back());
                 spares_.pop_back();

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -51,29 +52,40 @@ std::vector<ByteView> packetsOf(ByteView input) {
     return packets;
 }
 
+// Takes every message that has arrived; a packet that does not decode is dropped alone.
+void drain(gdo::channel::QueueReceiver& receiver, std::vector<Message>& taken) {
+    while (true) {
+        try {
+            auto message = receiver.tryTake();
+            if (!message) return;
+            taken.push_back(std::move(*message));
+        } catch (const ChannelError&) {
+        }
+    }
+}
+
 void feedReceiver(const std::vector<ByteView>& packets) {
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) std::abort();
     gdo::channel::QueueReceiver receiver(sockets[1]);
     std::vector<Message> expected;
+    std::vector<Message> taken;
     for (const ByteView packet : packets) {
-        if (::send(sockets[0], packet.data(), packet.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(packet.size())) {
-            std::abort();
+        while (true) {
+            const ssize_t sent =
+                ::send(sockets[0], packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent == static_cast<ssize_t>(packet.size())) {
+                if (auto message = decoded(packet)) expected.push_back(std::move(*message));
+                break;
+            }
+            if (sent < 0 && errno == EMSGSIZE) break;  // larger than the socket takes: never sent
+            if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) std::abort();
+            drain(receiver, taken);  // the queue is full until the receiver reads
         }
-        if (auto message = decoded(packet)) expected.push_back(std::move(*message));
     }
     ::close(sockets[0]);
+    drain(receiver, taken);
 
-    std::vector<Message> taken;
-    for (std::size_t attempts = 0; attempts <= packets.size() + 1; ++attempts) {
-        try {
-            while (auto message = receiver.tryTake()) taken.push_back(std::move(*message));
-            break;
-        } catch (const ChannelError&) {
-            // that packet is dropped; the rest still arrive
-        }
-    }
     if (taken.size() != expected.size()) std::abort();
     for (std::size_t i = 0; i < taken.size(); ++i) {
         if (gdo::channel::encodeMessage(taken[i]) != gdo::channel::encodeMessage(expected[i]))

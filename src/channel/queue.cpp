@@ -23,8 +23,7 @@ bool waitFor(int socket, short events, std::optional<Clock::time_point> deadline
     while (true) {
         int waitMs = -1;
         if (deadline) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
             waitMs = static_cast<int>(std::max<long long>(0, left.count()));
         }
         pollfd entry{socket, events, 0};
@@ -40,8 +39,7 @@ bool waitFor(int socket, short events, std::optional<Clock::time_point> deadline
 
 std::array<std::uint8_t, ACK_BYTES> encodeCount(std::uint64_t count) {
     std::array<std::uint8_t, ACK_BYTES> bytes{};
-    for (std::size_t i = 0; i < ACK_BYTES; ++i)
-        bytes[i] = static_cast<std::uint8_t>(count >> (8 * i));
+    for (std::size_t i = 0; i < ACK_BYTES; ++i) bytes[i] = static_cast<std::uint8_t>(count >> (8 * i));
     return bytes;
 }
 
@@ -60,14 +58,13 @@ MessageQueue MessageQueue::create() {
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets.data()) != 0) {
         throwSystemError("socketpair for message queue");
     }
-    return {std::make_unique<QueueSender>(sockets[0]), std::make_unique<QueueReceiver>(sockets[1])};
+    return {std::make_unique<QueueSender>(sockets[0]),
+            std::make_unique<QueueReceiver>(sockets[1])};
 }
 
 QueueSender::QueueSender(int socket) : socket_(socket) {}
 
-QueueSender::~QueueSender() {
-    ::close(socket_);
-}
+QueueSender::~QueueSender() { ::close(socket_); }
 
 void QueueSender::put(const Message& message, Timeout timeout) {
     const Bytes frame = encodeMessage(message);
@@ -77,8 +74,7 @@ void QueueSender::put(const Message& message, Timeout timeout) {
     std::lock_guard lock(mutex_);
     collectAcknowledgements();
     while (true) {
-        const ssize_t sent =
-            ::send(socket_, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent = ::send(socket_, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent == static_cast<ssize_t>(frame.size())) break;
         if (sent >= 0) throw ChannelError("message sent in part");
         if (errno == EPIPE || errno == ECONNRESET) throw QueueClosed("message queue closed");
@@ -106,22 +102,18 @@ void QueueSender::collectAcknowledgements() {
     while (true) {
         const ssize_t got = ::recv(socket_, ack.data(), ack.size(), MSG_DONTWAIT);
         if (got < 0 && errno == EINTR) continue;
-        if (got != static_cast<ssize_t>(ACK_BYTES))
-            return;  // nothing more now, or the receiver is gone
+        if (got != static_cast<ssize_t>(ACK_BYTES)) return;  // nothing more now, or the receiver is gone
         acknowledged_ = decodeCount(ack.data());
     }
 }
 
 QueueReceiver::QueueReceiver(int socket) : socket_(socket), packet_(MAX_FRAME_BYTES + 1) {}
 
-QueueReceiver::~QueueReceiver() {
-    ::close(socket_);
-}
+QueueReceiver::~QueueReceiver() { ::close(socket_); }
 
 void QueueReceiver::readAvailable() {
     while (!closed_) {
-        const ssize_t got =
-            ::recv(socket_, packet_.data(), packet_.size(), MSG_DONTWAIT | MSG_TRUNC);
+        const ssize_t got = ::recv(socket_, packet_.data(), packet_.size(), MSG_DONTWAIT | MSG_TRUNC);
         if (got > 0) {
             const auto length = static_cast<std::size_t>(got);
             if (length > MAX_FRAME_BYTES) throw ChannelError("message frame too large");

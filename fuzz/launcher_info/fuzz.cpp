@@ -57,12 +57,14 @@ void checkVersionCmp(const std::string& a, const std::string& b) {
         std::abort();
 }
 
-// The published version, when the document's first entry states one as text.
+// The published version, when the document's first entry is an object stating one as text or
+// stating none, which stands for "0.0.0".
 std::optional<std::string> publishedVersion(const std::string& document) {
     const auto parsed = Message::parse(document, nullptr, false);
     if (!parsed.is_array() || parsed.empty() || !parsed.front().is_object()) return std::nullopt;
     const auto version = parsed.front().find("version");
-    if (version == parsed.front().end() || !version->is_string()) return std::nullopt;
+    if (version == parsed.front().end()) return "0.0.0";
+    if (!version->is_string()) return std::nullopt;
     return version->get<std::string>();
 }
 

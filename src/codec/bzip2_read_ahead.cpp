@@ -42,6 +42,23 @@ void ReadAheadReader::fallBackToSerial() {
     }
 }
 
+std::size_t ReadAheadReader::read(std::span<std::uint8_t> destination) {
+    std::size_t done = 0;
+    while (parallel_ && done < destination.size()) {
+        if (exhausted() && !nextBlock()) {
+            if (parallel_) return done;  // the end mark
+            break;                       // the rest comes from the serial decoding
+        }
+        const std::size_t take = std::min(block_->size() - blockUsed_, destination.size() - done);
+        std::memcpy(destination.data() + done, block_->data() + blockUsed_, take);
+        done += take;
+        blockUsed_ += take;
+        handedOut_ += take;
+    }
+    if (done < destination.size() && serial_) done += serial_->read(destination.subspan(done));
+    return done;
+}
+
 void ReadAheadReader::readExactly(std::span<std::uint8_t> destination) {
     if (destination.empty()) return;
     std::size_t done = 0;

@@ -24,6 +24,10 @@ public:
     ReadAheadReader(const ReadAheadReader&) = delete;
     ReadAheadReader& operator=(const ReadAheadReader&) = delete;
 
+    // Fills `destination` with the next decoded bytes as far as the stream goes: fewer bytes
+    // only once it has ended. What follows the stream's end mark is not looked at.
+    std::size_t read(std::span<std::uint8_t> destination);
+
     // Fills `destination` with the next decoded bytes; the stream ending first is an error.
     void readExactly(std::span<std::uint8_t> destination);
 

@@ -7,6 +7,7 @@
 
 #include "codec/bsdiff.hpp"
 #include "codec/bzip2.hpp"
+#include "codec/bzip2_read_ahead.hpp"
 #include "codec/sha1.hpp"
 #include "patcher/download_progress.hpp"
 #include "patcher/log_line.hpp"
@@ -20,6 +21,10 @@ namespace fs = std::filesystem;
 // The buffer of a fresh download is sized from its declared length, within reason: the length
 // comes from the mirror.
 constexpr std::uint64_t MAX_RESERVE = std::uint64_t{1} << 30;
+// A fresh file is decoded ahead of its writing by at most this much, and written in pieces of
+// this size.
+constexpr std::size_t FRESH_DECODE_AHEAD_BYTES = std::size_t{64} << 20;
+constexpr std::size_t FRESH_WRITE_CHUNK_BYTES = std::size_t{1} << 20;
 
 void requireSuccess(long status) {
     if (status < 200 || status > 299) {
@@ -153,13 +158,30 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
         throw ManagedFileError(
             "Downloaded and compressed fresh file did not match compHash! This is not good!");
     }
-    Bytes plain = bzip2::decompress(body);
-    Bytes().swap(body);
-    if (sha1::hexDigest(plain) != hash_.value_or("")) {
+    // The plain bytes go to the new file's temporary copy as they are decoded, so the whole plain
+    // content is never held in memory; the copy takes the file's place only once its hash matched.
+    bzip2::ReadAheadReader plain(body, FRESH_DECODE_AHEAD_BYTES);
+    sha1::Hasher plainHash;
+    std::optional<AtomicFileWriter> file;
+    const auto newFile = [&]() -> AtomicFileWriter& {
+        if (!file) {
+            std::optional<AtomicFileWriter> opened = getFileForWriting();
+            if (!opened) throw ManagedFileError("Cannot open " + loc_ + " for writing");
+            file.emplace(std::move(*opened));
+        }
+        return *file;
+    };
+    Bytes chunk(FRESH_WRITE_CHUNK_BYTES);
+    while (const std::size_t got = plain.read(chunk)) {
+        const ByteView decoded(chunk.data(), got);
+        plainHash.update(decoded);
+        newFile().write(decoded);
+    }
+    if (plainHash.hexDigest() != hash_.value_or("")) {
         throw ManagedFileError(
             "Downloaded and decompressed fresh file did not match hash! This is not good!");
     }
-    writeContents(plain);
+    newFile().commit();
 }
 
 std::optional<nlohmann::json> ManagedFile::getPatch(const nlohmann::json* patches) const {

@@ -9,15 +9,34 @@ out=${1:-$here/../build/fuzz}
 seconds=${2:-60}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-failed=()
+# Targets run side by side, one per processor, so the whole run takes about SECONDS times the
+# number of targets divided by the processors.
+slots=$(nproc)
+run_one() {  # NAME RUN-SCRIPT
+  if "$2" "$out/$1" "$seconds" > "$out/$1.log" 2>&1; then
+    echo ok > "$out/$1.status"
+  else
+    echo failed > "$out/$1.status"
+  fi
+}
+names=()
 for run in "$here"/*/run.sh; do
   name=$(basename "$(dirname "$run")")
+  names+=("$name")
+  rm -f "$out/$name.status"
+  while (($(jobs -rp | wc -l) >= slots)); do wait -n; done
   echo "fuzz: $name for ${seconds}s"
-  if ! "$run" "$out/$name" "$seconds" > "$out/$name.log" 2>&1; then
+  run_one "$name" "$run" &
+done
+wait
+failed=()
+for name in "${names[@]}"; do
+  if [[ $(cat "$out/$name.status" 2>/dev/null) != ok ]]; then
     failed+=("$name")
     tail -n 40 "$out/$name.log"
     ls "$out/$name"/crash-* "$out/$name"/leak-* "$out/$name"/timeout-* "$out/$name"/oom-* 2>/dev/null
   fi
+  echo "fuzz: $name"
   grep -h -E '^stat::(number_of_executed_units|peak_rss_mb)' "$out/$name.log" | sed 's/^/  /'
 done
 if ((${#failed[@]})); then

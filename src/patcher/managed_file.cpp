@@ -21,9 +21,10 @@ namespace fs = std::filesystem;
 // The buffer of a fresh download is sized from its declared length, within reason: the length
 // comes from the mirror.
 constexpr std::uint64_t MAX_RESERVE = std::uint64_t{1} << 30;
-// A fresh file is decoded ahead of its writing by at most this much, and written in pieces of
-// this size.
-constexpr std::size_t FRESH_DECODE_AHEAD_BYTES = std::size_t{64} << 20;
+// A fresh file is decoded ahead of its writing by at most this much (which holds a download's
+// peak memory to its compressed size plus a few decoders' worth), and written in pieces of this
+// size.
+constexpr std::size_t FRESH_DECODE_AHEAD_BYTES = std::size_t{16} << 20;
 constexpr std::size_t FRESH_WRITE_CHUNK_BYTES = std::size_t{1} << 20;
 
 void requireSuccess(long status) {

@@ -16,7 +16,7 @@ runs=${RUNS:-5}
 fresh=${FRESH_FILE:-libmergedlo}
 
 mkdir -p "$work"
-[[ -f $corpus/MANIFEST ]] || /work/shared/bench/fetch-corpus "$corpus" >&2
+[[ -f $corpus/MANIFEST ]] || "$(dirname "$0")/../../../shared/bench/fetch-corpus" "$corpus" >&2
 "$make_pki" "$work/pki" 127.0.0.1 localhost
 
 site=$work/site

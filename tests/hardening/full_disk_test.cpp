@@ -19,6 +19,7 @@
 #include "support/dev_server.hpp"
 #include "support/file_content.hpp"
 #include "support/temp_dir.hpp"
+#include "support/noise.hpp"
 
 namespace {
 
@@ -27,16 +28,8 @@ using gdo::Bytes;
 using nlohmann::json;
 using ::testing::HasSubstr;
 
-Bytes noise(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    Bytes bytes(size);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
-    return bytes;
-}
-
-std::string text(const Bytes& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
+using gdo::test::noise;
+using gdo::test::text;
 
 // A tmpfs of 1 MiB at `dir`, in a mount namespace of this process and its children alone.
 class SmallDisk {

@@ -16,6 +16,7 @@
 #include "support/dev_server.hpp"
 #include "support/file_content.hpp"
 #include "support/temp_dir.hpp"
+#include "support/noise.hpp"
 
 namespace {
 
@@ -26,16 +27,8 @@ using ::testing::Contains;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
 
-Bytes noise(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    Bytes bytes(size);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
-    return bytes;
-}
-
-std::string text(const Bytes& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
+using gdo::test::noise;
+using gdo::test::text;
 
 const Bytes OLD = noise(40'000, 1);
 const Bytes NEW = noise(40'000, 2);

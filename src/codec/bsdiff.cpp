@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "codec/bzip2.hpp"
@@ -20,6 +21,8 @@ constexpr std::size_t TRIPLE_SIZE = 24;
 // Diff and extra bytes are decoded in pieces of this size, so the result only grows as fast as
 // the blocks deliver.
 constexpr std::int64_t PIECE = 1 << 20;
+// Enough for each block stream to decode two blocks ahead of its reading.
+constexpr std::size_t MIN_DECODE_BUDGET = std::size_t{10} << 20;
 // What compressing one bzip2 block of 128 KiB takes: libbz2 keeps 4 bytes of sort order,
 // the byte itself and 2 bytes of sort state for each byte of the block.
 constexpr std::size_t BLOCK_MEMORY = 128 * 1024 * 7;
@@ -51,53 +54,59 @@ Header readHeader(ByteView patch) {
     return header;
 }
 
-// Rebuilds the new content from the three decoded blocks, checking each triple before use.
+enum class Decoding { BlockParallel, Serial };
+
+// Rebuilds the new content from the three decoded blocks, checking each triple before use,
+// and hands it to the sink in order.
 class PatchApplier {
 public:
-    PatchApplier(ByteView oldContent, ByteView patch, const Header& header)
-        : old_(oldContent),
-          newSize_(header.newSize),
-          control_(patch.subspan(HEADER_SIZE, static_cast<std::size_t>(header.controlLength)),
-                   decodeBudget(oldContent)),
-          diff_(patch.subspan(HEADER_SIZE + static_cast<std::size_t>(header.controlLength),
-                              static_cast<std::size_t>(header.diffLength)),
-                decodeBudget(oldContent)),
-          extra_(patch.subspan(HEADER_SIZE +
-                               static_cast<std::size_t>(header.controlLength + header.diffLength)),
-                 decodeBudget(oldContent)) {
-        out_.reserve(plausibleSize(oldContent, patch, header));
+    PatchApplier(ByteView oldContent, ByteView patch, const Header& header, Decoding decoding,
+                 ContentSink& sink)
+        : old_(oldContent), newSize_(header.newSize), sink_(sink) {
+        const auto control = static_cast<std::size_t>(header.controlLength);
+        const auto diff = static_cast<std::size_t>(header.diffLength);
+        const ByteView blocks[] = {patch.subspan(HEADER_SIZE, control),
+                                   patch.subspan(HEADER_SIZE + control, diff),
+                                   patch.subspan(HEADER_SIZE + control + diff)};
+        std::optional<bzip2::ReadAheadReader>* readers[] = {&control_, &diff_, &extra_};
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (decoding == Decoding::Serial) {
+                readers[i]->emplace(blocks[i], bzip2::SERIAL_DECODING);
+            } else {
+                readers[i]->emplace(blocks[i], decodeBudget(oldContent, patch, header));
+            }
+        }
+        pending_.reserve(static_cast<std::size_t>(std::min(PIECE, newSize_)));
     }
 
-    // Up front only what the inputs make plausible; beyond that the result grows with the data.
-    static std::size_t plausibleSize(ByteView oldContent, ByteView patch, const Header& header) {
-        const auto plausible =
-            static_cast<std::int64_t>(oldContent.size() + 8 * patch.size()) + PIECE;
-        return static_cast<std::size_t>(std::min(header.newSize, plausible));
-    }
-
-    // What each block stream may hold decoding ahead: as much as the old content, which keeps
-    // several blocks decoding at once without letting the decoding outgrow the content.
-    static std::size_t decodeBudget(ByteView oldContent) { return oldContent.size(); }
-
-    Bytes run() && {
-        while (static_cast<std::int64_t>(out_.size()) < newSize_) {
+    void run() && {
+        while (written_ < newSize_) {
             std::array<std::uint8_t, TRIPLE_SIZE> triple{};
-            control_.readExactly(triple);
+            control_->readExactly(triple);
             applyTriple(decodeSignMagnitude(triple.data()), decodeSignMagnitude(triple.data() + 8),
                         decodeSignMagnitude(triple.data() + 16));
         }
-        control_.expectEnd();
-        diff_.expectEnd();
-        extra_.expectEnd();
-        return std::move(out_);
+        control_->expectEnd();
+        diff_->expectEnd();
+        extra_->expectEnd();
+        flush();
     }
 
 private:
+    // What each block stream may hold decoding ahead: a sixth of what the old content, the
+    // patch and the new content take, and at least enough for two blocks, so that the three
+    // streams together cost at most about half of what holding the new content would.
+    static std::size_t decodeBudget(ByteView oldContent, ByteView patch, const Header& header) {
+        const std::size_t newSize = std::min(static_cast<std::size_t>(header.newSize),
+                                             oldContent.size() + 8 * patch.size());
+        return std::max(MIN_DECODE_BUDGET, (oldContent.size() + patch.size() + newSize) / 6);
+    }
+
     void applyTriple(std::int64_t diffLength, std::int64_t extraLength, std::int64_t seek) {
         const auto oldSize = static_cast<std::int64_t>(old_.size());
         if (diffLength < 0 || extraLength < 0)
             throw PatchError("patch control triple holds a negative length");
-        if (diffLength > newSize_ - static_cast<std::int64_t>(out_.size())) {
+        if (diffLength > newSize_ - written_) {
             throw PatchError("patch control triple runs past the new size");
         }
         if (diffLength > oldSize - oldPosition_)
@@ -105,7 +114,7 @@ private:
         for (std::int64_t done = 0; done < diffLength;) {
             const std::int64_t piece = std::min(PIECE, diffLength - done);
             const std::span<std::uint8_t> added = grow(piece);
-            diff_.readExactly(added);
+            diff_->readExactly(added);
             const std::uint8_t* oldBytes = old_.data() + oldPosition_ + done;
             for (std::size_t i = 0; i < added.size(); ++i) {
                 added[i] = static_cast<std::uint8_t>(added[i] + oldBytes[i]);
@@ -114,12 +123,12 @@ private:
         }
         oldPosition_ += diffLength;
 
-        if (extraLength > newSize_ - static_cast<std::int64_t>(out_.size())) {
+        if (extraLength > newSize_ - written_) {
             throw PatchError("patch control triple runs past the new size");
         }
         for (std::int64_t done = 0; done < extraLength;) {
             const std::int64_t piece = std::min(PIECE, extraLength - done);
-            extra_.readExactly(grow(piece));
+            extra_->readExactly(grow(piece));
             done += piece;
         }
 
@@ -129,20 +138,73 @@ private:
         oldPosition_ += seek;
     }
 
+    // Room for the next `count` bytes of the result (at most PIECE): the result is handed on in
+    // pieces of about PIECE bytes however short the triples' parts are.
     std::span<std::uint8_t> grow(std::int64_t count) {
-        const std::size_t start = out_.size();
-        out_.resize(start + static_cast<std::size_t>(count));
-        return std::span<std::uint8_t>(out_).subspan(start);
+        const auto size = static_cast<std::size_t>(count);
+        if (pending_.size() + size > static_cast<std::size_t>(PIECE)) flush();
+        const std::size_t start = pending_.size();
+        pending_.resize(start + size);
+        written_ += count;
+        return std::span<std::uint8_t>(pending_).subspan(start);
+    }
+
+    void flush() {
+        if (!pending_.empty()) sink_.write(pending_);
+        pending_.clear();
     }
 
     ByteView old_;
     std::int64_t newSize_;
-    bzip2::ReadAheadReader control_;
-    bzip2::ReadAheadReader diff_;
-    bzip2::ReadAheadReader extra_;
+    ContentSink& sink_;
+    std::optional<bzip2::ReadAheadReader> control_;
+    std::optional<bzip2::ReadAheadReader> diff_;
+    std::optional<bzip2::ReadAheadReader> extra_;
     std::int64_t oldPosition_ = 0;
-    Bytes out_;
+    std::int64_t written_ = 0;
+    Bytes pending_;
 };
+
+// Collects the result in memory, reserving up front only what the inputs make plausible;
+// beyond that the result grows with the data.
+class CollectingSink : public ContentSink {
+public:
+    CollectingSink(ByteView oldContent, ByteView patch, const Header& header) {
+        const auto plausible =
+            static_cast<std::int64_t>(oldContent.size() + 8 * patch.size()) + PIECE;
+        content_.reserve(static_cast<std::size_t>(std::min(header.newSize, plausible)));
+    }
+    void write(ByteView piece) override { content_.insert(content_.end(), piece.begin(), piece.end()); }
+    void restart() override { content_.clear(); }
+    Bytes take() { return std::move(content_); }
+
+private:
+    Bytes content_;
+};
+
+void applyWithHeader(ByteView oldContent, ByteView patch, const Header& header,
+                     ContentSink& sink) {
+    const auto applySerially = [&] {
+        sink.restart();
+        try {
+            PatchApplier(oldContent, patch, header, Decoding::Serial, sink).run();
+        } catch (const bzip2::Bzip2Error& error) {
+            throw PatchError(std::string("patch block is damaged: ") + error.what());
+        }
+    };
+    // Block-parallel reading hands out a block's bytes before the block is vouched for, so a
+    // failure may stem from bytes that were not the patch's own: applying again with serial
+    // reading gives the patch's true outcome. The sink's own failures are its own.
+    try {
+        PatchApplier(oldContent, patch, header, Decoding::BlockParallel, sink).run();
+    } catch (const PatchError&) {
+        applySerially();
+    } catch (const bzip2::Bzip2Error&) {
+        applySerially();
+    } catch (const bzip2::UnconfirmedBytesError&) {
+        applySerially();
+    }
+}
 
 }  // namespace
 
@@ -169,13 +231,15 @@ Bytes create(ByteView oldContent, ByteView newContent) {
     return patch;
 }
 
+void apply(ByteView oldContent, ByteView patch, ContentSink& sink) {
+    applyWithHeader(oldContent, patch, readHeader(patch), sink);
+}
+
 Bytes apply(ByteView oldContent, ByteView patch) {
     const Header header = readHeader(patch);
-    try {
-        return PatchApplier(oldContent, patch, header).run();
-    } catch (const bzip2::Bzip2Error& error) {
-        throw PatchError(std::string("patch block is damaged: ") + error.what());
-    }
+    CollectingSink sink(oldContent, patch, header);
+    applyWithHeader(oldContent, patch, header, sink);
+    return sink.take();
 }
 
 }  // namespace gdo::bsdiff

@@ -30,6 +30,15 @@ inline constexpr std::size_t MAX_CONTENT_SIZE = 0x7FFFFFFF;
 // whichever come out smaller. The patch is the same whatever the number of cores.
 Bytes create(ByteView oldContent, ByteView newContent);
 
+// Receives the new content that `apply` makes, in order, a piece at a time.
+class ContentSink {
+public:
+    virtual ~ContentSink() = default;
+    virtual void write(ByteView piece) = 0;
+    // What was written so far is void: the new content starts again from its first byte.
+    virtual void restart() = 0;
+};
+
 // Applies a BSDIFF40 `patch` to `oldContent`. Every patch is treated as hostile: any length,
 // offset or block that does not fit the buffers is a PatchError, never an out-of-bounds access.
 // In particular:
@@ -42,6 +51,10 @@ Bytes create(ByteView oldContent, ByteView newContent);
 //   exactly the bytes the triples use;
 // - the result grows as decoded data arrives, so a header that claims more than the blocks
 //   hold fails before memory of the claimed size is taken.
+// On a PatchError, what `sink` was given is not the new content.
+void apply(ByteView oldContent, ByteView patch, ContentSink& sink);
+
+// The same, with the new content collected in memory.
 Bytes apply(ByteView oldContent, ByteView patch);
 
 }  // namespace gdo::bsdiff

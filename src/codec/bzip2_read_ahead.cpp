@@ -15,24 +15,28 @@ ReadAheadReader::ReadAheadReader(ByteView compressed, std::size_t memoryBudget, 
     parallel_.emplace(compressed, resolveThreads(threads), memoryBudget);
 }
 
-bool ReadAheadReader::nextBlock() {
-    while (parallel_) {
-        block_ = parallel_->nextBlock();
-        blockUsed_ = 0;
-        if (block_) {
-            if (!block_->empty()) return true;
-            continue;
-        }
-        if (parallel_->ended()) return false;
-        fallBackToSerial();
+ReadAheadReader::ReadAheadReader(ByteView compressed, SerialDecoding)
+    : compressed_(compressed), serial_(std::in_place, compressed) {}
+
+bool ReadAheadReader::nextPiece() {
+    if (!parallel_) return false;
+    const auto piece = parallel_->nextPiece();
+    piece_ = piece.value_or(ByteView());
+    pieceUsed_ = 0;
+    if (piece) return true;
+    if (parallel_->ended()) return false;
+    if (parallel_->spoiled()) {
+        throw UnconfirmedBytesError("a bzip2 block failed after its bytes were read");
     }
+    fallBackToSerial();
     return false;
 }
 
-// Serial decoding from the start gives the bytes already handed out first: they are passed over.
+// Everything handed out so far was vouched for, and serial decoding from the start gives it
+// first: it is passed over.
 void ReadAheadReader::fallBackToSerial() {
     parallel_.reset();
-    block_ = nullptr;
+    piece_ = {};
     serial_.emplace(compressed_);
     std::array<std::uint8_t, 64 * 1024> skipped{};
     for (std::uint64_t left = handedOut_; left > 0;) {
@@ -42,48 +46,42 @@ void ReadAheadReader::fallBackToSerial() {
     }
 }
 
-std::size_t ReadAheadReader::read(std::span<std::uint8_t> destination) {
+// Copies parallel pieces into `destination` until it is full, the stream ends or the reading
+// falls back to serial decoding.
+std::size_t ReadAheadReader::copyFromPieces(std::span<std::uint8_t> destination) {
     std::size_t done = 0;
     while (parallel_ && done < destination.size()) {
-        if (exhausted() && !nextBlock()) {
-            if (parallel_) return done;  // the end mark
-            break;                       // the rest comes from the serial decoding
-        }
-        const std::size_t take = std::min(block_->size() - blockUsed_, destination.size() - done);
-        std::memcpy(destination.data() + done, block_->data() + blockUsed_, take);
+        if (exhausted() && !nextPiece()) break;
+        const std::size_t take = std::min(piece_.size() - pieceUsed_, destination.size() - done);
+        std::memcpy(destination.data() + done, piece_.data() + pieceUsed_, take);
         done += take;
-        blockUsed_ += take;
+        pieceUsed_ += take;
         handedOut_ += take;
     }
+    return done;
+}
+
+std::size_t ReadAheadReader::read(std::span<std::uint8_t> destination) {
+    std::size_t done = copyFromPieces(destination);
     if (done < destination.size() && serial_) done += serial_->read(destination.subspan(done));
     return done;
 }
 
 void ReadAheadReader::readExactly(std::span<std::uint8_t> destination) {
     if (destination.empty()) return;
-    std::size_t done = 0;
-    while (parallel_ && done < destination.size()) {
-        if (exhausted() && !nextBlock()) {
-            if (!parallel_) break;
-            throw Bzip2Error("bzip2 stream holds fewer bytes than expected");
-        }
-        const std::size_t take = std::min(block_->size() - blockUsed_, destination.size() - done);
-        std::memcpy(destination.data() + done, block_->data() + blockUsed_, take);
-        done += take;
-        blockUsed_ += take;
-        handedOut_ += take;
-    }
+    const std::size_t done = copyFromPieces(destination);
     if (done < destination.size()) {
+        if (!serial_) throw Bzip2Error("bzip2 stream holds fewer bytes than expected");
         serial_->readExactly(destination.subspan(done));
         return;
     }
     // A read that ends a block goes on to the next one, or to the end mark, as libbz2's does,
     // so that a fault found there is reported by this same read.
-    if (exhausted()) nextBlock();
+    if (exhausted()) nextPiece();
 }
 
 void ReadAheadReader::expectEnd() {
-    if (exhausted() && !nextBlock() && parallel_) {
+    if (exhausted() && !nextPiece() && parallel_) {
         // The stream's checksum follows its end mark, and only padding to the byte after that.
         const std::uint64_t endBit =
             parallel_->endMarkBit() + blocks::MAGIC_BITS + blocks::CRC_BITS;

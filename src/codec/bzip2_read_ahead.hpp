@@ -8,19 +8,36 @@
 #include "codec/bzip2_stream_reader.hpp"
 #include "codec/parallel_bzip2_decoder.hpp"
 #include "common/bytes.hpp"
+#include "common/error.hpp"
 
 namespace gdo::bzip2 {
+
+// Thrown by a ReadAheadReader when a block it had begun to hand out then failed where the
+// stream was cut for it: the bytes handed out since the last block it vouched for may not be
+// the stream's. Reading again from the start with SERIAL_DECODING gives the stream's own bytes,
+// or its own Bzip2Error.
+class UnconfirmedBytesError : public Error {
+public:
+    using Error::Error;
+};
+
+struct SerialDecoding {};
+inline constexpr SerialDecoding SERIAL_DECODING{};
 
 // Reads the decoded bytes of the one bzip2 stream that `compressed` must be, in pieces of the
 // caller's choosing. Its blocks decode ahead of the caller on a pool of `threads` threads (0:
 // one per processor the process may use), as many at a time as `memoryBudget` allows besides
-// the block being read, so that several streams read side by side decode at once. Where the
+// the block being read, so that several streams read side by side decode at once. Like libbz2's
+// own reading, it hands out a block's bytes before the block's checksum is reached. Where the
 // block-parallel decoding cannot vouch for the stream, the rest is decoded serially, which gives
-// the same bytes or the same Bzip2Error.
+// the same bytes or the same Bzip2Error, or, in the rare case that this is found only after
+// some of a block's bytes were handed out, it throws UnconfirmedBytesError.
 class ReadAheadReader {
 public:
     explicit ReadAheadReader(ByteView compressed, std::size_t memoryBudget = SIZE_MAX,
                              unsigned threads = 0);
+    // Decoded by libbz2 alone, on the calling thread.
+    ReadAheadReader(ByteView compressed, SerialDecoding);
     ReadAheadReader(const ReadAheadReader&) = delete;
     ReadAheadReader& operator=(const ReadAheadReader&) = delete;
 
@@ -39,16 +56,17 @@ public:
     bool blockParallel() const { return parallel_.has_value(); }
 
 private:
-    // Makes the next parallel block current; false at the end mark or after falling back.
-    bool nextBlock();
+    // Makes the next parallel piece current; false at the end mark or after falling back.
+    bool nextPiece();
     void fallBackToSerial();
-    bool exhausted() const { return !block_ || blockUsed_ == block_->size(); }
+    bool exhausted() const { return pieceUsed_ == piece_.size(); }
+    std::size_t copyFromPieces(std::span<std::uint8_t> destination);
 
     ByteView compressed_;
     std::optional<BlockParallelDecoder> parallel_;
-    const Bytes* block_ = nullptr;  // the current block of `parallel_`
-    std::size_t blockUsed_ = 0;     // its bytes already handed out
-    std::uint64_t handedOut_ = 0;   // decoded bytes handed out in all
+    ByteView piece_;               // the current piece of `parallel_`
+    std::size_t pieceUsed_ = 0;    // its bytes already handed out
+    std::uint64_t handedOut_ = 0;  // decoded bytes handed out in all
     std::optional<StreamReader> serial_;
 };
 

@@ -1,7 +1,5 @@
 #include "codec/parallel_bzip2_blocks.hpp"
 
-#include <bzlib.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -31,17 +29,17 @@ constexpr std::array<std::uint16_t, 256> makeNextByteTable() {
 
 constexpr std::array<std::uint16_t, 256> NEXT_BYTE_TABLE = makeNextByteTable();
 
-// Accumulates bits most significant first and appends whole bytes to `out`.
+// Accumulates bits most significant first and writes whole bytes from `out` on.
 class BitWriter {
 public:
-    explicit BitWriter(Bytes& out) : out_(out) {}
+    explicit BitWriter(std::uint8_t* out) : out_(out) {}
 
     void put(std::uint64_t value, unsigned count) {  // count at most 32
         pending_ = (pending_ << count) | value;
         pendingBits_ += count;
         while (pendingBits_ >= 8) {
             pendingBits_ -= 8;
-            out_.push_back(static_cast<std::uint8_t>(pending_ >> pendingBits_));
+            *out_++ = static_cast<std::uint8_t>(pending_ >> pendingBits_);
         }
         pending_ &= (std::uint64_t{1} << pendingBits_) - 1;
     }
@@ -51,49 +49,9 @@ public:
     }
 
 private:
-    Bytes& out_;
+    std::uint8_t* out_;
     std::uint64_t pending_ = 0;
     unsigned pendingBits_ = 0;
-};
-
-class Decoder {
-public:
-    Decoder() : ok_(BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK) {}
-    ~Decoder() {
-        if (ok_) BZ2_bzDecompressEnd(&stream_);
-    }
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
-
-    bool decode(ByteView wrapped, Bytes& out, std::size_t expectedSize) {
-        if (!ok_ || wrapped.size() > UINT_MAX) return false;
-        stream_.next_in = const_cast<char*>(reinterpret_cast<const char*>(wrapped.data()));
-        stream_.avail_in = static_cast<unsigned>(wrapped.size());
-        // Room for a block of the largest size at this level; only long runs decode to more.
-        const std::size_t blockSize = std::size_t{100'000} * (wrapped[HEADER_BYTES - 1] - '0');
-        out.resize(std::max({out.capacity(), blockSize + blockSize / 16, expectedSize}));
-        std::size_t produced = 0;
-        for (;;) {
-            const std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);
-            stream_.next_out = reinterpret_cast<char*>(out.data() + produced);
-            stream_.avail_out = static_cast<unsigned>(room);
-            const int status = BZ2_bzDecompress(&stream_);
-            produced += room - stream_.avail_out;
-            if (status == BZ_STREAM_END) break;
-            if (status != BZ_OK) return false;
-            if (stream_.avail_out == 0) {
-                out.resize(out.size() * 2);
-            } else if (stream_.avail_in == 0) {
-                return false;  // the stream needs more than the block was cut to
-            }
-        }
-        out.resize(produced);
-        return stream_.avail_in == 0;
-    }
-
-private:
-    bz_stream stream_{};
-    bool ok_;
 };
 
 }  // namespace
@@ -161,38 +119,95 @@ std::vector<Marker> scanMarkersParallel(ByteView data, std::size_t firstByte, st
     return markers;
 }
 
-Bytes wrapBlock(ByteView data, std::uint64_t beginBit, std::uint64_t endBit, std::uint8_t level) {
+std::size_t wrappedSize(std::uint64_t beginBit, std::uint64_t endBit) {
+    return HEADER_BYTES +
+           static_cast<std::size_t>((endBit - beginBit + MAGIC_BITS + CRC_BITS + 7) / 8);
+}
+
+void wrapBlockInto(ByteView data, std::uint64_t beginBit, std::uint64_t endBit,
+                   std::uint8_t level, std::uint8_t* out) {
     const std::uint64_t blockCrc = bitsAt(data, beginBit + MAGIC_BITS, CRC_BITS);
     const std::uint64_t bitCount = endBit - beginBit;
     const std::size_t wholeBytes = bitCount / 8;
     const std::size_t source = beginBit / 8;
     const unsigned shift = beginBit % 8;
 
-    Bytes wrapped;
-    wrapped.reserve(HEADER_BYTES + wholeBytes + 12);
-    wrapped.insert(wrapped.end(), {'B', 'Z', 'h', level});
+    const std::array<std::uint8_t, HEADER_BYTES> header = {'B', 'Z', 'h', level};
+    out = std::copy(header.begin(), header.end(), out);
     if (shift == 0) {
-        wrapped.insert(wrapped.end(), data.begin() + static_cast<std::ptrdiff_t>(source),
-                       data.begin() + static_cast<std::ptrdiff_t>(source + wholeBytes));
+        out = std::copy_n(data.data() + source, wholeBytes, out);
     } else {
         for (std::size_t k = source; k < source + wholeBytes; ++k) {
-            wrapped.push_back(
-                static_cast<std::uint8_t>((data[k] << shift) | (data[k + 1] >> (8 - shift))));
+            *out++ = static_cast<std::uint8_t>((data[k] << shift) | (data[k + 1] >> (8 - shift)));
         }
     }
-    BitWriter writer(wrapped);
+    BitWriter writer(out);
     const auto tailBits = static_cast<unsigned>(bitCount % 8);
     if (tailBits > 0) writer.put(bitsAt(data, beginBit + wholeBytes * 8, tailBits), tailBits);
     writer.put(END_MAGIC >> 24, 24);
     writer.put(END_MAGIC & 0xFFFFFF, 24);
     writer.put(blockCrc, CRC_BITS);
     writer.padToByte();
+}
+
+Bytes wrapBlock(ByteView data, std::uint64_t beginBit, std::uint64_t endBit, std::uint8_t level) {
+    Bytes wrapped(wrappedSize(beginBit, endBit));
+    wrapBlockInto(data, beginBit, endBit, level, wrapped.data());
     return wrapped;
 }
 
-bool decodeWrappedBlock(ByteView wrapped, Bytes& out, std::size_t expectedSize) {
-    Decoder decoder;
-    return decoder.decode(wrapped, out, expectedSize);
+WrappedBlockDecoder::WrappedBlockDecoder(ByteView wrapped, BufferCache* cache) {
+    if (cache != nullptr) {
+        stream_.bzalloc = &BufferCache::allocateForLibbz2;
+        stream_.bzfree = &BufferCache::freeForLibbz2;
+        stream_.opaque = cache;
+    }
+    ok_ = wrapped.size() <= UINT_MAX && BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK;
+    stream_.next_in = const_cast<char*>(reinterpret_cast<const char*>(wrapped.data()));
+    stream_.avail_in = static_cast<unsigned>(std::min<std::size_t>(wrapped.size(), UINT_MAX));
+}
+
+WrappedBlockDecoder::~WrappedBlockDecoder() {
+    if (ok_) BZ2_bzDecompressEnd(&stream_);
+}
+
+WrappedBlockDecoder::Result WrappedBlockDecoder::decode(std::span<std::uint8_t> out) {
+    if (!ok_ || done_) return {Status::Failed, 0};
+    std::size_t produced = 0;
+    while (produced < out.size()) {
+        const std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);
+        stream_.next_out = reinterpret_cast<char*>(out.data() + produced);
+        stream_.avail_out = static_cast<unsigned>(room);
+        const int status = BZ2_bzDecompress(&stream_);
+        produced += room - stream_.avail_out;
+        if (status == BZ_STREAM_END) {
+            done_ = true;
+            return {stream_.avail_in == 0 ? Status::Ended : Status::Failed, produced};
+        }
+        // Input used up short of the end: the block needs more than it was cut to.
+        if (status != BZ_OK || (stream_.avail_out > 0 && stream_.avail_in == 0)) {
+            done_ = true;
+            return {Status::Failed, produced};
+        }
+    }
+    return {Status::More, produced};
+}
+
+bool decodeWrappedBlock(ByteView wrapped, Bytes& out) {
+    WrappedBlockDecoder decoder(wrapped);
+    // Room for a block of the largest size at this level; only long runs decode to more.
+    const std::size_t blockSize = std::size_t{100'000} * (wrapped[HEADER_BYTES - 1] - '0');
+    out.resize(std::max(out.capacity(), blockSize + blockSize / 16));
+    std::size_t produced = 0;
+    for (;;) {
+        const auto result = decoder.decode(std::span<std::uint8_t>(out).subspan(produced));
+        produced += result.produced;
+        if (result.status != WrappedBlockDecoder::Status::More) {
+            out.resize(produced);
+            return result.status == WrappedBlockDecoder::Status::Ended;
+        }
+        out.resize(out.size() * 2);
+    }
 }
 
 }  // namespace gdo::bzip2::blocks

@@ -2,8 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include <bzlib.h>
+
+#include "codec/bzip2_buffer_cache.hpp"
 #include "common/bytes.hpp"
 
 // The bit-level pieces of block-parallel bzip2 decoding: finding where blocks may start,
@@ -44,10 +48,43 @@ std::vector<Marker> scanMarkersParallel(ByteView data, std::size_t firstByte, st
 // the block's own checksum as the stream checksum.
 Bytes wrapBlock(ByteView data, std::uint64_t beginBit, std::uint64_t endBit, std::uint8_t level);
 
-// Decodes a one-block stream made by `wrapBlock` into `out` (its earlier contents are
-// dropped, its capacity reused). False unless libbz2 accepts it, checksums included, and ends
-// the stream exactly at the end of `wrapped`, which proves the block ended where it was cut.
-// `expectedSize`, such as the size of an earlier block, sizes `out` up front.
-bool decodeWrappedBlock(ByteView wrapped, Bytes& out, std::size_t expectedSize = 0);
+// The length of that stream, and the same stream written to `out`, which has room for it.
+std::size_t wrappedSize(std::uint64_t beginBit, std::uint64_t endBit);
+void wrapBlockInto(ByteView data, std::uint64_t beginBit, std::uint64_t endBit,
+                   std::uint8_t level, std::uint8_t* out);
+
+// Decodes a one-block stream made by `wrapBlock` a piece at a time, so that a block's output
+// need not be held whole. libbz2 hands out a block's bytes before it reaches the block's
+// checksum; only `Ended` vouches for them.
+class WrappedBlockDecoder {
+public:
+    enum class Status {
+        More,    // `out` is full and the block goes on
+        Ended,   // libbz2 accepted the stream, checksums included, and it ends exactly at the
+                 // end of the wrapped bytes, which proves the block ended where it was cut
+        Failed,  // anything else
+    };
+    struct Result {
+        Status status;
+        std::size_t produced;  // bytes written to the front of `out`
+    };
+
+    // `wrapped` must outlive the decoder. libbz2's tables come from `cache` when one is given.
+    explicit WrappedBlockDecoder(ByteView wrapped, BufferCache* cache = nullptr);
+    ~WrappedBlockDecoder();
+    WrappedBlockDecoder(const WrappedBlockDecoder&) = delete;
+    WrappedBlockDecoder& operator=(const WrappedBlockDecoder&) = delete;
+
+    Result decode(std::span<std::uint8_t> out);
+
+private:
+    bz_stream stream_{};
+    bool ok_ = false;
+    bool done_ = false;
+};
+
+// Decodes a whole one-block stream made by `wrapBlock` into `out` (its earlier contents are
+// dropped, its capacity reused); true when it `Ended`.
+bool decodeWrappedBlock(ByteView wrapped, Bytes& out);
 
 }  // namespace gdo::bzip2::blocks

@@ -25,7 +25,7 @@ std::uint32_t rotateLeft1(std::uint32_t value) {
 // holds, which near the end doubles the memory in use. So once a sixteenth of the input is
 // behind, the output grows straight to twice what the compression ratio so far predicts: the
 // part of that capacity never written costs address space, not memory.
-void appendGrowing(Bytes& out, const Bytes& block, std::uint64_t bitsRead,
+void appendGrowing(Bytes& out, ByteView block, std::uint64_t bitsRead,
                    std::uint64_t totalBits) {
     const std::size_t needed = out.size() + block.size();
     if (needed > out.capacity()) {
@@ -55,6 +55,7 @@ BlockParallelDecoder::BlockParallelDecoder(ByteView complete, unsigned threads,
       expectedSize_(complete.size()),
       threads_(threads),
       memoryBudget_(memoryBudget),
+      pull_(true),
       available_(complete.size()),
       allArrived_(true) {
     start();
@@ -71,9 +72,12 @@ void BlockParallelDecoder::arrived(std::size_t available) {
     joinBlocks(false);
 }
 
-const Bytes* BlockParallelDecoder::nextBlock() {
-    if (status_ == Status::Reading && joinNext(true)) return &block_;
-    return nullptr;
+std::optional<ByteView> BlockParallelDecoder::nextPiece() {
+    for (;;) {
+        const Step next = step(true);
+        if (next.kind == Step::Kind::Piece && !next.bytes.empty()) return next.bytes;
+        if (next.kind == Step::Kind::Pending || next.kind == Step::Kind::Over) return std::nullopt;
+    }
 }
 
 // Sets up the pool once the stream header is in.
@@ -112,62 +116,102 @@ void BlockParallelDecoder::findBlocks() {
 }
 
 void BlockParallelDecoder::joinBlocks(bool wait) {
-    while (status_ == Status::Reading && joinNext(wait)) {
-        const std::uint64_t totalBits = std::uint64_t{std::max(expectedSize_, available_)} * 8;
-        appendGrowing(out_, block_, bit_, totalBits);
-        if (onJoined_) onJoined_(block_);
+    for (;;) {
+        const Step next = step(wait);
+        if (next.kind == Step::Kind::Piece) {
+            const std::uint64_t totalBits = std::uint64_t{std::max(expectedSize_, available_)} * 8;
+            appendGrowing(out_, next.bytes, bit_, totalBits);
+        } else if (next.kind == Step::Kind::BlockJoined) {
+            if (onJoined_) onJoined_(ByteView(out_).subspan(joinedBytes_));
+            joinedBytes_ = out_.size();
+        } else {
+            return;
+        }
     }
 }
 
-// Decodes the block at `bit_` into `block_` and moves past it; false when it is not known yet,
-// at the end mark, or when the decoding stops.
-bool BlockParallelDecoder::joinNext(bool wait) {
+// One step through the block at `bit_`: its next bytes, or its end joined, or the stream's end.
+BlockParallelDecoder::Step BlockParallelDecoder::step(bool wait) {
+    if (status_ != Status::Reading) return {Step::Kind::Over, {}};
     const auto marker = markerAt(bit_);
     if (!marker) {
         if (allArrived_ || bit_ < std::uint64_t{scannedTo_} * 8) stop(Status::Failed);
-        return false;
+        return pendingOrOver();
     }
     if (markers_[*marker].endOfStream) {
         if (bit_ + MAGIC_BITS + CRC_BITS > std::uint64_t{available_} * 8) {
             if (allArrived_) stop(Status::Failed);
-            return false;
+            return pendingOrOver();
         }
         stop(crcAfterMagicAt(bit_) == combinedCrc_ ? Status::Ended : Status::Failed);
-        return false;
+        return {Step::Kind::Over, {}};
     }
-    const auto end = decodeBlockAt(*marker, wait);
-    if (!end) return false;
-    combinedCrc_ = rotateLeft1(combinedCrc_) ^ crcAfterMagicAt(bit_);
-    bit_ = *end;
-    pooledTried_ = false;
-    nextSpan_ = 2;
-    return true;
+    if (retriedEnd_) return joinBlock(*retriedEnd_);
+    if (!pooledTried_) return pooledStep(*marker, wait);
+    return retriedStep(*marker);
 }
 
-// Decodes the block whose magic is marker `marker` into `block_` and returns where it ends, or
-// nothing when that is not known yet (or never will be: then the decoding stops). The pool's
-// piece is the block when it decodes; otherwise a false magic split the block, and the markers
-// after the next one are tried here as its end.
-std::optional<std::uint64_t> BlockParallelDecoder::decodeBlockAt(std::size_t marker, bool wait) {
-    if (!pooledTried_) {
-        const auto planned = plannedAt_[marker];
-        if (!planned) {  // the next marker has not arrived
-            if (allArrived_) stop(Status::Failed);
-            return std::nullopt;
-        }
-        if (!wait && !pool_->ready(*planned)) return std::nullopt;
-        pooledTried_ = true;
-        if (pool_->take(*planned, block_)) return pool_->planned(*planned).endBit;
+// The block from the pool, where it was planned to end at the next marker.
+BlockParallelDecoder::Step BlockParallelDecoder::pooledStep(std::size_t marker, bool wait) {
+    const auto planned = plannedAt_[marker];
+    if (!planned) {  // the next marker has not arrived
+        if (allArrived_) stop(Status::Failed);
+        return pendingOrOver();
     }
+    const BlockPiece piece = pool_->next(*planned, wait);
+    switch (piece.kind) {
+        case BlockPiece::Kind::NotYet:
+            return {Step::Kind::Pending, {}};
+        case BlockPiece::Kind::Bytes:
+            blockBytes_ += piece.bytes.size();
+            return {Step::Kind::Piece, piece.bytes};
+        case BlockPiece::Kind::Ended:
+            return joinBlock(pool_->planned(*planned).endBit);
+        case BlockPiece::Kind::Failed:
+            break;
+    }
+    pooledTried_ = true;
+    if (blockBytes_ > 0) {
+        // Bytes taken from a block that then failed are void. The push form takes them back;
+        // the pull form has handed them out already.
+        if (pull_) {
+            stop(Status::Spoiled);
+            return {Step::Kind::Over, {}};
+        }
+        out_.resize(out_.size() - blockBytes_);
+        blockBytes_ = 0;
+    }
+    return retriedStep(marker);
+}
+
+// A false magic split the block: the markers after the next one are tried as its end, and the
+// block is decoded whole here.
+BlockParallelDecoder::Step BlockParallelDecoder::retriedStep(std::size_t marker) {
     for (; nextSpan_ <= MAX_MARKERS_PER_BLOCK && marker + nextSpan_ < markers_.size();
          ++nextSpan_) {
         const std::uint64_t end = markers_[marker + nextSpan_].bit;
         if (blocks::decodeWrappedBlock(blocks::wrapBlock(input(), bit_, end, level_), block_)) {
-            return end;
+            retriedEnd_ = end;
+            return {Step::Kind::Piece, block_};
         }
     }
     if (allArrived_ || nextSpan_ > MAX_MARKERS_PER_BLOCK) stop(Status::Failed);
-    return std::nullopt;
+    return pendingOrOver();
+}
+
+// The block at `bit_` decoded whole and ends at `end`: its checksum joins the stream's.
+BlockParallelDecoder::Step BlockParallelDecoder::joinBlock(std::uint64_t end) {
+    combinedCrc_ = rotateLeft1(combinedCrc_) ^ crcAfterMagicAt(bit_);
+    bit_ = end;
+    blockBytes_ = 0;
+    pooledTried_ = false;
+    nextSpan_ = 2;
+    retriedEnd_.reset();
+    return {Step::Kind::BlockJoined, {}};
+}
+
+BlockParallelDecoder::Step BlockParallelDecoder::pendingOrOver() const {
+    return {status_ == Status::Reading ? Step::Kind::Pending : Step::Kind::Over, {}};
 }
 
 std::uint32_t BlockParallelDecoder::crcAfterMagicAt(std::uint64_t bit) const {
@@ -185,7 +229,7 @@ std::optional<std::size_t> BlockParallelDecoder::markerAt(std::uint64_t bit) con
 void BlockParallelDecoder::stop(Status status) {
     status_ = status;
     pool_.reset();
-    if (status == Status::Failed) out_ = Bytes();
+    if (status != Status::Ended) out_ = Bytes();
 }
 
 }  // namespace gdo::bzip2

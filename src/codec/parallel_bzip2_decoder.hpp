@@ -32,27 +32,38 @@ public:
     // Every byte is in: waits for the remaining blocks. Nothing when the decoding gave up.
     std::optional<Bytes> finish();
 
-    // The pull form, over input that is all in: the blocks start decoding at once, and are
-    // taken one at a time, so that only a window of them is ever held. `arrived` and `finish`
-    // are not used with it. `memoryBudget` bounds what the pool holds (see BlockDecodePool).
+    // The pull form, over input that is all in: the blocks start decoding at once, and their
+    // bytes are taken a piece at a time, so that only a window of them is ever held. `arrived`
+    // and `finish` are not used with it. `memoryBudget` bounds what the pool holds (see
+    // BlockDecodePool).
     BlockParallelDecoder(ByteView complete, unsigned threads, std::size_t memoryBudget);
 
-    // The next block's bytes, valid until the next call; nothing once the end mark is reached
-    // (`ended`) or the decoding gave up.
-    const Bytes* nextBlock();
+    // The next decoded bytes, valid until the next call; nothing once the end mark is reached
+    // (`ended`) or the decoding gave up. A block's bytes come before its checksum is reached:
+    // when the block then fails, the decoding is `spoiled` and those bytes were not the
+    // stream's. Giving up without spoiling leaves everything handed out vouched for.
+    std::optional<ByteView> nextPiece();
     bool ended() const { return status_ == Status::Ended; }
+    bool spoiled() const { return status_ == Status::Spoiled; }
     // Where the stream's end mark starts, once `ended`.
     std::uint64_t endMarkBit() const { return bit_; }
 
 private:
-    enum class Status { Reading, Ended, Failed };
+    enum class Status { Reading, Ended, Failed, Spoiled };
+    struct Step {
+        enum class Kind { Piece, BlockJoined, Pending, Over } kind;
+        ByteView bytes;  // for `Piece`
+    };
 
     ByteView input() const { return {input_, available_}; }
     void findBlocks();
     void start();
     void joinBlocks(bool wait);
-    bool joinNext(bool wait);
-    std::optional<std::uint64_t> decodeBlockAt(std::size_t marker, bool wait);
+    Step step(bool wait);
+    Step pooledStep(std::size_t marker, bool wait);
+    Step retriedStep(std::size_t marker);
+    Step joinBlock(std::uint64_t end);
+    Step pendingOrOver() const;
     std::uint32_t crcAfterMagicAt(std::uint64_t bit) const;
     std::optional<std::size_t> markerAt(std::uint64_t bit) const;
     void stop(Status status);
@@ -61,6 +72,7 @@ private:
     std::size_t expectedSize_;
     unsigned threads_;
     std::size_t memoryBudget_ = SIZE_MAX;
+    bool pull_ = false;
     std::function<void(ByteView)> onJoined_;
     std::size_t available_ = 0;
     bool allArrived_ = false;
@@ -72,12 +84,16 @@ private:
     std::vector<blocks::Marker> markers_;
     std::vector<std::optional<std::size_t>> plannedAt_;  // per marker: its block in the pool
 
-    std::uint64_t bit_ = blocks::HEADER_BYTES * 8;  // the next block or end-of-stream magic
+    // The block at `bit_` (or the end-of-stream magic there), and how far it has come.
+    std::uint64_t bit_ = blocks::HEADER_BYTES * 8;
     std::uint32_t combinedCrc_ = 0;
-    bool pooledTried_ = false;  // the pool's piece for the block at `bit_` failed
-    std::size_t nextSpan_ = 2;  // the next marker count tried as that block's length
+    std::size_t blockBytes_ = 0;  // its bytes taken from the pool so far
+    bool pooledTried_ = false;    // the pool's piece for it failed
+    std::size_t nextSpan_ = 2;    // the next marker count tried as its length
+    std::optional<std::uint64_t> retriedEnd_;  // its end, once decoded whole into `block_`
     Bytes block_;
-    Bytes out_;
+    Bytes out_;                  // the push form's result
+    std::size_t joinedBytes_ = 0;  // of it, the blocks joined whole
 };
 
 }  // namespace gdo::bzip2

@@ -9,8 +9,12 @@ namespace gdo::bzip2 {
 
 namespace {
 
-// libbz2's fast decoder keeps four bytes per byte of the largest block of the level.
-constexpr std::size_t STATE_BYTES_PER_BLOCK_BYTE = 4;
+// libbz2's fast decoder keeps four bytes per byte of the largest block of the level, besides
+// its fixed state.
+constexpr std::size_t TABLE_BYTES_PER_BLOCK_BYTE = 4;
+constexpr std::size_t DECODER_STATE_BYTES = std::size_t{64} << 10;
+// Pieces decoded ahead of the reader in the block it is at: one to read while the next decodes.
+constexpr std::size_t READER_BLOCK_PIECES_AHEAD = 2;
 
 std::size_t blockRoom(std::uint8_t level) {
     return std::size_t{100'000} * static_cast<std::size_t>(level - '0');
@@ -24,9 +28,7 @@ BlockDecodePool::BlockDecodePool(const std::uint8_t* input, std::uint8_t level, 
       level_(level),
       threads_(std::max(threads, 1u)),
       window_(2 * std::size_t{threads_}),
-      memoryBudget_(memoryBudget),
-      stateBytes_((STATE_BYTES_PER_BLOCK_BYTE + 1) * blockRoom(level)),
-      largestOutput_(blockRoom(level)) {}
+      memoryBudget_(memoryBudget) {}
 
 BlockDecodePool::~BlockDecodePool() {
     {
@@ -41,58 +43,75 @@ void BlockDecodePool::add(PlannedBlock block, std::size_t available) {
     plan_.push_back(block);
     {
         std::lock_guard lock(mutex_);
-        slots_.push_back({block, available, false, false, Bytes()});
+        slots_.push_back({block, available, {}, false, false});
     }
     changed_.notify_all();
     // Workers are started as blocks come, so a small stream does not start many threads.
     if (workers_.size() < threads_) workers_.emplace_back([this] { work(); });
 }
 
-bool BlockDecodePool::ready(std::size_t index) {
-    std::lock_guard lock(mutex_);
-    return slots_[index].done;
+BlockPiece BlockDecodePool::next(std::size_t index, bool wait) {
+    std::unique_lock lock(mutex_);
+    if (handedOut_) {
+        inUse_ -= PIECE_BYTES;
+        cache_.release(std::move(handedOut_->buffer));
+        handedOut_.reset();
+    }
+    if (index > taken_) {
+        // Blocks passed over give their memory back; their workers stop at their next piece.
+        for (std::size_t skipped = taken_; skipped < index; ++skipped) dropPieces(slots_[skipped]);
+        taken_ = index;
+    }
+    Slot& slot = slots_[index];
+    if (wait) changed_.wait(lock, [&] { return !slot.pieces.empty() || slot.finished; });
+    BlockPiece result{BlockPiece::Kind::NotYet, {}};
+    if (!slot.pieces.empty()) {
+        handedOut_ = std::move(slot.pieces.front());
+        slot.pieces.pop_front();
+        result = {BlockPiece::Kind::Bytes, ByteView(handedOut_->buffer.data.get(), handedOut_->size)};
+    } else if (slot.finished) {
+        taken_ = index + 1;
+        result = {slot.ended ? BlockPiece::Kind::Ended : BlockPiece::Kind::Failed, {}};
+    }
+    lock.unlock();
+    changed_.notify_all();
+    return result;
 }
 
-bool BlockDecodePool::take(std::size_t index, Bytes& output) {
-    std::unique_lock lock(mutex_);
-    if (index > taken_) {
-        // Blocks passed over give their memory back; those still decoding drop it when done.
-        for (std::size_t skipped = taken_; skipped < index; ++skipped) {
-            if (!slots_[skipped].done) continue;
-            heldBytes_ -= slots_[skipped].output.capacity();
-            slots_[skipped].output = Bytes();
-        }
-        taken_ = index;  // lets the workers reach it even when the reader skipped far ahead
-        changed_.notify_all();
+// Called with the lock held.
+void BlockDecodePool::dropPieces(Slot& slot) {
+    for (Piece& piece : slot.pieces) {
+        inUse_ -= PIECE_BYTES;
+        cache_.release(std::move(piece.buffer));
     }
-    changed_.wait(lock, [&] { return slots_[index].done; });
-    Slot& slot = slots_[index];
-    heldBytes_ -= slot.output.capacity();
-    if (slot.decoded) output.swap(slot.output);
-    const std::size_t spare = slot.output.capacity();
-    if (spare > 0 && heldBytes_ + spare <= memoryBudget_) {
-        heldBytes_ += spare;
-        spares_.push_back(std::move(slot.output));
-    }
-    slot.output = Bytes();
-    taken_ = index + 1;
-    changed_.notify_all();
-    return slot.decoded;
+    slot.pieces.clear();
+}
+
+std::size_t BlockDecodePool::stateCost(const PlannedBlock& block) const {
+    return TABLE_BYTES_PER_BLOCK_BYTE * blockRoom(level_) + DECODER_STATE_BYTES +
+           blocks::wrappedSize(block.beginBit, block.endBit);
 }
 
 // Called with the lock held.
 bool BlockDecodePool::mayStartNext() const {
     if (next_ >= slots_.size() || next_ >= taken_ + window_) return false;
     if (next_ == taken_) return true;  // the reader waits for it
-    return heldBytes_ + (decoding_ + 1) * decodingCost() <= memoryBudget_;
+    // Blocks already decoding that wait for room go first.
+    return waitingForRoom_.upper_bound(taken_) == waitingForRoom_.end() &&
+           inUse_ + stateCost(slots_[next_].block) + PIECE_BYTES <= memoryBudget_;
+}
+
+// Called with the lock held. Of the blocks ahead of the reader, the earliest comes first.
+bool BlockDecodePool::mayTakePiece(std::size_t index) const {
+    if (index == taken_) return slots_[index].pieces.size() < READER_BLOCK_PIECES_AHEAD;
+    const auto earliest = waitingForRoom_.upper_bound(taken_);
+    return earliest != waitingForRoom_.end() && *earliest == index &&
+           inUse_ + PIECE_BYTES <= memoryBudget_;
 }
 
 void BlockDecodePool::work() {
     for (;;) {
-        Slot* slot = nullptr;
         std::size_t index = 0;
-        Bytes output;
-        std::size_t expectedSize = 0;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] {
@@ -101,36 +120,78 @@ void BlockDecodePool::work() {
             });
             if (stopping_) return;
             index = next_++;
-            slot = &slots_[index];
-            ++decoding_;
-            expectedSize = largestOutput_ + largestOutput_ / 4;  // blocks of one stream differ
-            if (!spares_.empty()) {
-                output = std::move(spares_.back());
-                spares_.pop_back();
-                heldBytes_ -= output.capacity();
+            inUse_ += stateCost(slots_[index].block);
+        }
+        decode(index);
+    }
+}
+
+void BlockDecodePool::decode(std::size_t index) {
+    Slot& slot = slots_[index];
+    bool ended = false;
+    try {
+        ScratchBuffer wrapped =
+            cache_.acquire(blocks::wrappedSize(slot.block.beginBit, slot.block.endBit));
+        blocks::wrapBlockInto(ByteView(input_, slot.available), slot.block.beginBit,
+                              slot.block.endBit, level_, wrapped.data.get());
+        {
+            blocks::WrappedBlockDecoder decoder(
+                ByteView(wrapped.data.get(),
+                         blocks::wrappedSize(slot.block.beginBit, slot.block.endBit)),
+                &cache_);
+            while (std::optional<ScratchBuffer> room = roomForPiece(index)) {
+                const auto result =
+                    decoder.decode(std::span<std::uint8_t>(room->data.get(), PIECE_BYTES));
+                const bool last = result.status != blocks::WrappedBlockDecoder::Status::More;
+                ended = result.status == blocks::WrappedBlockDecoder::Status::Ended;
+                deliver(index, Piece{std::move(*room), result.produced}, last, ended);
+                if (last) break;
             }
         }
-        bool decoded = false;
-        try {
-            const ByteView input(input_, slot->available);
-            decoded = blocks::decodeWrappedBlock(
-                blocks::wrapBlock(input, slot->block.beginBit, slot->block.endBit, level_), output,
-                expectedSize);
-        } catch (const std::bad_alloc&) {
-            decoded = false;  // the reader decodes this block itself or gives up
-        }
-        {
-            std::lock_guard lock(mutex_);
-            --decoding_;
-            largestOutput_ = std::max(largestOutput_, output.size());
-            if (index < taken_) output = Bytes();  // passed over while it was decoding
-            heldBytes_ += output.capacity();
-            slot->done = true;
-            slot->decoded = decoded;
-            slot->output = std::move(output);
-        }
-        changed_.notify_all();
+        cache_.release(std::move(wrapped));
+    } catch (const std::bad_alloc&) {
+        ended = false;  // the reader decodes this block itself or gives up
     }
+    deliver(index, std::nullopt, true, ended);
+    {
+        std::lock_guard lock(mutex_);
+        inUse_ -= stateCost(slot.block);
+    }
+    changed_.notify_all();
+}
+
+// Waits until block `index` may hold one more piece; nothing once it is passed over.
+std::optional<ScratchBuffer> BlockDecodePool::roomForPiece(std::size_t index) {
+    {
+        std::unique_lock lock(mutex_);
+        waitingForRoom_.insert(index);
+        changed_.wait(lock, [&] { return stopping_ || index < taken_ || mayTakePiece(index); });
+        waitingForRoom_.erase(index);
+        if (stopping_ || index < taken_) return std::nullopt;
+        inUse_ += PIECE_BYTES;
+    }
+    changed_.notify_all();  // the next block ahead may be the earliest waiting now
+    return cache_.acquire(PIECE_BYTES);
+}
+
+// Hands a decoded piece (when there is one) to the reader and, with the last, the outcome.
+void BlockDecodePool::deliver(std::size_t index, std::optional<Piece> piece, bool last,
+                              bool ended) {
+    {
+        std::lock_guard lock(mutex_);
+        Slot& slot = slots_[index];
+        if (piece && piece->size > 0 && index >= taken_) {
+            slot.pieces.push_back(std::move(*piece));
+        } else if (piece) {
+            inUse_ -= PIECE_BYTES;
+            cache_.release(std::move(piece->buffer));
+        }
+        if (last && !slot.finished) {
+            slot.finished = true;
+            slot.ended = ended;
+        }
+    }
+    changed_.notify_all();
 }
 
 }  // namespace gdo::bzip2

@@ -7,9 +7,9 @@
 
 #include "codec/bsdiff.hpp"
 #include "codec/bzip2.hpp"
-#include "codec/bzip2_read_ahead.hpp"
 #include "codec/sha1.hpp"
 #include "patcher/download_progress.hpp"
+#include "patcher/hashed_replacement.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/safe_name.hpp"
 
@@ -21,10 +21,9 @@ namespace fs = std::filesystem;
 // The buffer of a fresh download is sized from its declared length, within reason: the length
 // comes from the mirror.
 constexpr std::uint64_t MAX_RESERVE = std::uint64_t{1} << 30;
-// A fresh file is decoded ahead of its writing by at most this much (which holds a download's
-// peak memory to its compressed size plus a few decoders' worth), and written in pieces of this
-// size.
-constexpr std::size_t FRESH_DECODE_AHEAD_BYTES = std::size_t{16} << 20;
+// A fresh file is decoded ahead of its writing by at most this much, enough for about ten
+// blocks to decode at once, and written in pieces of this size.
+constexpr std::size_t FRESH_DECODE_AHEAD_BYTES = std::size_t{48} << 20;
 constexpr std::size_t FRESH_WRITE_CHUNK_BYTES = std::size_t{1} << 20;
 
 void requireSuccess(long status) {
@@ -159,30 +158,26 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
         throw ManagedFileError(
             "Downloaded and compressed fresh file did not match compHash! This is not good!");
     }
-    // The plain bytes go to the new file's temporary copy as they are decoded, so the whole plain
-    // content is never held in memory; the copy takes the file's place only once its hash matched.
-    bzip2::ReadAheadReader plain(body, FRESH_DECODE_AHEAD_BYTES);
-    sha1::Hasher plainHash;
-    std::optional<AtomicFileWriter> file;
-    const auto newFile = [&]() -> AtomicFileWriter& {
-        if (!file) {
-            std::optional<AtomicFileWriter> opened = getFileForWriting();
-            if (!opened) throw ManagedFileError("Cannot open " + loc_ + " for writing");
-            file.emplace(std::move(*opened));
-        }
-        return *file;
-    };
-    Bytes chunk(FRESH_WRITE_CHUNK_BYTES);
-    while (const std::size_t got = plain.read(chunk)) {
-        const ByteView decoded(chunk.data(), got);
-        plainHash.update(decoded);
-        newFile().write(decoded);
+    try {
+        bzip2::ReadAheadReader plain(body, FRESH_DECODE_AHEAD_BYTES);
+        installDecoded(plain);
+    } catch (const bzip2::UnconfirmedBytesError&) {
+        // A block failed after its bytes were written; the temporary copy went with them.
+        bzip2::ReadAheadReader plain(body, bzip2::SERIAL_DECODING);
+        installDecoded(plain);
     }
-    if (plainHash.hexDigest() != hash_.value_or("")) {
+}
+
+// The plain bytes go to the new file's temporary copy as they are decoded, so the whole plain
+// content is never held in memory; the copy takes the file's place only once its hash matched.
+void ManagedFile::installDecoded(bzip2::ReadAheadReader& plain) {
+    HashedReplacement replacement([this] { return openForWriting(); });
+    Bytes chunk(FRESH_WRITE_CHUNK_BYTES);
+    while (const std::size_t got = plain.read(chunk)) replacement.write({chunk.data(), got});
+    if (!replacement.commitIfHashIs(hash_.value_or(""))) {
         throw ManagedFileError(
             "Downloaded and decompressed fresh file did not match hash! This is not good!");
     }
-    newFile().commit();
 }
 
 std::optional<nlohmann::json> ManagedFile::getPatch(const nlohmann::json* patches) const {
@@ -196,13 +191,14 @@ std::optional<nlohmann::json> ManagedFile::getPatch(const nlohmann::json* patche
 PatchResult ManagedFile::doPatch(const nlohmann::json& patch, std::vector<std::string>& urls) {
     std::optional<Bytes> patchBytes = downloadPatch(patch, urls);
     if (!patchBytes || patchBytes->empty()) return {false, "Error in procuring patch"};
-    Bytes patched = bsdiff::apply(getContents(), *patchBytes);
+    // The patched content goes to the file's temporary copy as it is made.
+    HashedReplacement replacement([this] { return openForWriting(); });
+    bsdiff::apply(getContents(), *patchBytes, replacement);
     patchBytes.reset();
-    if (sha1::hexDigest(patched) != hash_.value_or("")) {
+    if (!replacement.commitIfHashIs(hash_.value_or(""))) {
         return {false,
                 "In-memory patch did not have correct hash after patching! Patching failed!"};
     }
-    writeContents(patched);
     return {true, {}};
 }
 
@@ -273,11 +269,10 @@ std::optional<AtomicFileWriter> ManagedFile::getFileForWriting() const {
     return std::nullopt;
 }
 
-void ManagedFile::writeContents(ByteView content) const {
+AtomicFileWriter ManagedFile::openForWriting() const {
     std::optional<AtomicFileWriter> file = getFileForWriting();
     if (!file) throw ManagedFileError("Cannot open " + loc_ + " for writing");
-    file->write(content);
-    file->commit();
+    return std::move(*file);
 }
 
 net::GetOptions ManagedFile::transferOptions() const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/bzip2_read_ahead.hpp"
 #include "common/bytes.hpp"
 #include "common/error.hpp"
 #include "net/http_get.hpp"
@@ -95,7 +96,10 @@ public:
     const std::string& dl() const { return dl_; }
 
 private:
-    void writeContents(ByteView content) const;
+    // The file's temporary copy, through getFileForWriting; a failure is a ManagedFileError.
+    AtomicFileWriter openForWriting() const;
+    // Writes what `plain` decodes to the file, which takes it only when its hash matches.
+    void installDecoded(bzip2::ReadAheadReader& plain);
     net::GetOptions transferOptions() const;
 
     std::string name_;

@@ -95,6 +95,19 @@ TEST(ReadAheadReader, ATightMemoryBudgetStillReadsEveryBlock) {
     EXPECT_TRUE(reader.blockParallel());
 }
 
+// How the patcher reads: block-parallel, and again serially from the start when the parallel
+// reading reports that bytes it handed out were not vouched for.
+std::pair<Bytes, std::string> readAsThePatcherDoes(ByteView compressed,
+                                                   const std::vector<std::size_t>& pieces) {
+    try {
+        ReadAheadReader ahead(compressed, SIZE_MAX, 4);
+        return readThrough(ahead, pieces);
+    } catch (const UnconfirmedBytesError&) {
+        ReadAheadReader serial(compressed, SERIAL_DECODING);
+        return readThrough(serial, pieces);
+    }
+}
+
 // Every way a stream can be wrong gives what serial reading gives: the same bytes up to the
 // same Bzip2Error.
 TEST(ReadAheadReader, DamagedOrMisfittingStreamsFailAsSerialReadingDoes) {
@@ -126,9 +139,8 @@ TEST(ReadAheadReader, DamagedOrMisfittingStreamsFailAsSerialReadingDoes) {
         SCOPED_TRACE(name);
         const auto pieces = piecesOf(readTotal);
         StreamReader serial(compressed);
-        ReadAheadReader ahead(compressed, SIZE_MAX, 4);
         const auto expected = readThrough(serial, pieces);
-        const auto outcome = readThrough(ahead, pieces);
+        const auto outcome = readAsThePatcherDoes(compressed, pieces);
         EXPECT_NE(expected.second, "");
         EXPECT_EQ(outcome.second, expected.second);
         EXPECT_TRUE(outcome.first == expected.first);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "codec/bsdiff.hpp"
 
@@ -37,20 +38,40 @@ gdo::Bytes readFile(const char* path) {
     return bytes;
 }
 
-void writeFile(const char* path, const gdo::Bytes& bytes) {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) throw std::runtime_error(std::string("cannot create ") + path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put <= 0) {
-            ::close(fd);
-            throw std::runtime_error(std::string("cannot write ") + path);
-        }
-        done += static_cast<std::size_t>(put);
+// The new file, written as the patch is applied, as the launcher writes a patched file.
+class OutputFile : public gdo::bsdiff::ContentSink {
+public:
+    explicit OutputFile(const char* path)
+        : path_(path), fd_(::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644)) {
+        if (fd_ < 0) throw std::runtime_error(std::string("cannot create ") + path);
     }
-    if (::close(fd) != 0) throw std::runtime_error(std::string("cannot write ") + path);
-}
+    ~OutputFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(gdo::ByteView bytes) override {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (put <= 0) throw std::runtime_error(std::string("cannot write ") + path_);
+            done += static_cast<std::size_t>(put);
+        }
+    }
+    void restart() override {
+        if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+            throw std::runtime_error(std::string("cannot rewrite ") + path_);
+    }
+    void close() {
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0) throw std::runtime_error(std::string("cannot write ") + path_);
+    }
+
+private:
+    const char* path_;
+    int fd_;
+};
 
 }  // namespace
 
@@ -62,9 +83,13 @@ int main(int argc, char** argv) {
     const std::string_view mode = argv[1];
     try {
         if (mode == "create") {
-            writeFile(argv[4], gdo::bsdiff::create(readFile(argv[2]), readFile(argv[3])));
+            OutputFile patch(argv[4]);
+            patch.write(gdo::bsdiff::create(readFile(argv[2]), readFile(argv[3])));
+            patch.close();
         } else if (mode == "apply") {
-            writeFile(argv[3], gdo::bsdiff::apply(readFile(argv[2]), readFile(argv[4])));
+            OutputFile result(argv[3]);
+            gdo::bsdiff::apply(readFile(argv[2]), readFile(argv[4]), result);
+            result.close();
         } else {
             std::fprintf(stderr, "unknown mode %s\n", argv[1]);
             return 2;

@@ -93,13 +93,14 @@ public:
     }
 
 private:
-    // What each block stream may hold decoding ahead: a sixth of what the old content, the
-    // patch and the new content take, and at least enough for two blocks, so that the three
-    // streams together cost at most about half of what holding the new content would.
+    // What each block stream may hold decoding ahead: half of what the old content, the patch
+    // and the new content take, and at least enough for two blocks. The new content goes to the
+    // sink as it is made rather than being held, and a patch keeps nearly all its blocks in one
+    // stream, so applying holds about what holding the whole new content would.
     static std::size_t decodeBudget(ByteView oldContent, ByteView patch, const Header& header) {
         const std::size_t newSize = std::min(static_cast<std::size_t>(header.newSize),
                                              oldContent.size() + 8 * patch.size());
-        return std::max(MIN_DECODE_BUDGET, (oldContent.size() + patch.size() + newSize) / 6);
+        return std::max(MIN_DECODE_BUDGET, (oldContent.size() + patch.size() + newSize) / 2);
     }
 
     void applyTriple(std::int64_t diffLength, std::int64_t extraLength, std::int64_t seek) {

@@ -246,6 +246,29 @@ TEST(BsdiffHostilePatch, AClaimedSizeIsNotReservedBeforeTheBlocksDeliverIt) {
 // Real patches, ours and the reference tool's, cut at every length and with every byte
 // flipped: each must either apply or fail with PatchError, and never touch memory it does not
 // own (this suite also runs under AddressSanitizer and UndefinedBehaviorSanitizer).
+// Runs of one byte decode to up to 45 MB per bzip2 block; neither such a block nor the new
+// content is ever held whole when the result goes to a sink.
+TEST(BsdiffHostilePatch, BlocksThatDecodeToTensOfMegabytesAreNeverHeldWhole) {
+    constexpr std::int64_t SIZE = 60'000'000;
+    const Bytes oldContent(static_cast<std::size_t>(SIZE), 0x11);
+    const Bytes patch = assemble({triples({{SIZE, 0, 0}}), Bytes(oldContent.size()), {}, SIZE});
+    class CheckingSink : public ContentSink {
+    public:
+        void write(ByteView piece) override {
+            for (const std::uint8_t byte : piece) wrong += byte != 0x11;
+            written += piece.size();
+        }
+        void restart() override { written = wrong = 0; }
+        std::size_t written = 0;
+        std::size_t wrong = 0;
+    } sink;
+    test::resetLargestAllocation();
+    apply(oldContent, patch, sink);
+    EXPECT_LT(test::largestAllocation(), std::size_t{8} << 20);
+    EXPECT_EQ(sink.written, oldContent.size());
+    EXPECT_EQ(sink.wrong, 0U);
+}
+
 TEST(BsdiffHostilePatch, CutAndFlippedRealPatchesOnlyEverFailWithPatchError) {
     const Bytes oldContent = test::textLikeBytes(6000, 4);
     const Bytes newContent = test::editedCopy(oldContent, 5);

@@ -130,15 +130,13 @@ void BlockDecodePool::decode(std::size_t index) {
     Slot& slot = slots_[index];
     bool ended = false;
     try {
-        ScratchBuffer wrapped =
-            cache_.acquire(blocks::wrappedSize(slot.block.beginBit, slot.block.endBit));
+        const std::size_t wrappedSize = blocks::wrappedSize(slot.block.beginBit, slot.block.endBit);
+        ScratchBuffer wrapped = cache_.acquire(wrappedSize);
         blocks::wrapBlockInto(ByteView(input_, slot.available), slot.block.beginBit,
                               slot.block.endBit, level_, wrapped.data.get());
         {
-            blocks::WrappedBlockDecoder decoder(
-                ByteView(wrapped.data.get(),
-                         blocks::wrappedSize(slot.block.beginBit, slot.block.endBit)),
-                &cache_);
+            blocks::WrappedBlockDecoder decoder(ByteView(wrapped.data.get(), wrappedSize),
+                                                &cache_);
             while (std::optional<ScratchBuffer> room = roomForPiece(index)) {
                 const auto result =
                     decoder.decode(std::span<std::uint8_t>(room->data.get(), PIECE_BYTES));

@@ -3,9 +3,11 @@
 //   gdo-bsdiff-file create OLD NEW PATCH
 //   gdo-bsdiff-file apply OLD NEW PATCH
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -17,26 +19,40 @@
 
 namespace {
 
-// Plain POSIX calls rather than streams: the stream machinery alone costs more resident memory
-// than small patches do.
-gdo::Bytes readFile(const char* path) {
-    const int fd = ::open(path, O_RDONLY);
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0)
-        throw std::runtime_error(std::string("cannot open ") + path);
-    gdo::Bytes bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got <= 0) {
-            ::close(fd);
-            throw std::runtime_error(std::string("cannot read ") + path);
+// A file mapped read-only, its pages read in at once: the codec looks at its inputs in place
+// instead of copying them into fresh memory first.
+class MappedFile {
+public:
+    explicit MappedFile(const char* path) {
+        const int fd = ::open(path, O_RDONLY);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            if (fd >= 0) ::close(fd);
+            throw std::runtime_error(std::string("cannot open ") + path);
         }
-        done += static_cast<std::size_t>(got);
+        size_ = static_cast<std::size_t>(info.st_size);
+        if (size_ > 0) {
+            void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (mapped == MAP_FAILED) {
+                ::close(fd);
+                throw std::runtime_error(std::string("cannot read ") + path);
+            }
+            data_ = static_cast<const std::uint8_t*>(mapped);
+        }
+        ::close(fd);
     }
-    ::close(fd);
-    return bytes;
-}
+    ~MappedFile() {
+        if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    gdo::ByteView bytes() const { return {data_, size_}; }
+
+private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // The new file, written as the patch is applied, as the launcher writes a patched file.
 class OutputFile : public gdo::bsdiff::ContentSink {
@@ -84,11 +100,15 @@ int main(int argc, char** argv) {
     try {
         if (mode == "create") {
             OutputFile patch(argv[4]);
-            patch.write(gdo::bsdiff::create(readFile(argv[2]), readFile(argv[3])));
+            const MappedFile oldFile(argv[2]);
+            const MappedFile newFile(argv[3]);
+            patch.write(gdo::bsdiff::create(oldFile.bytes(), newFile.bytes()));
             patch.close();
         } else if (mode == "apply") {
             OutputFile result(argv[3]);
-            gdo::bsdiff::apply(readFile(argv[2]), readFile(argv[4]), result);
+            const MappedFile oldFile(argv[2]);
+            const MappedFile patch(argv[4]);
+            gdo::bsdiff::apply(oldFile.bytes(), patch.bytes(), result);
             result.close();
         } else {
             std::fprintf(stderr, "unknown mode %s\n", argv[1]);

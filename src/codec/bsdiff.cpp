@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,9 +21,11 @@ constexpr std::size_t HEADER_SIZE = 32;
 constexpr std::size_t TRIPLE_SIZE = 24;
 // Diff and extra bytes are decoded in pieces of this size, so the result only grows as fast as
 // the blocks deliver.
-constexpr std::int64_t PIECE = 1 << 20;
-// Enough for each block stream to decode two blocks ahead of its reading.
-constexpr std::size_t MIN_DECODE_BUDGET = std::size_t{10} << 20;
+constexpr std::int64_t PIECE = 1 << 18;
+constexpr auto PIECE_ROOM = static_cast<std::size_t>(PIECE);
+// Enough for a block stream to decode the block after the one it reads at the same time, and
+// to hold a few megabytes of what that block decodes to until its reading comes to it.
+constexpr std::size_t MIN_DECODE_BUDGET = std::size_t{12} << 20;
 // What compressing one bzip2 block of 128 KiB takes: libbz2 keeps 4 bytes of sort order,
 // the byte itself and 2 bytes of sort state for each byte of the block.
 constexpr std::size_t BLOCK_MEMORY = 128 * 1024 * 7;
@@ -76,7 +79,6 @@ public:
                 readers[i]->emplace(blocks[i], decodeBudget(oldContent, patch, header));
             }
         }
-        pending_.reserve(static_cast<std::size_t>(std::min(PIECE, newSize_)));
     }
 
     void run() && {
@@ -94,9 +96,9 @@ public:
 
 private:
     // What each block stream may hold decoding ahead: half of what the old content, the patch
-    // and the new content take, and at least enough for two blocks. The new content goes to the
-    // sink as it is made rather than being held, and a patch keeps nearly all its blocks in one
-    // stream, so applying holds about what holding the whole new content would.
+    // and the new content take, and at least enough for two blocks at once. The new content
+    // goes to the sink as it is made rather than being held, and a patch keeps nearly all its
+    // blocks in one stream, so applying holds about what holding the whole new content would.
     static std::size_t decodeBudget(ByteView oldContent, ByteView patch, const Header& header) {
         const std::size_t newSize = std::min(static_cast<std::size_t>(header.newSize),
                                              oldContent.size() + 8 * patch.size());
@@ -112,25 +114,26 @@ private:
         }
         if (diffLength > oldSize - oldPosition_)
             throw PatchError("patch control triple reads past the old content");
-        for (std::int64_t done = 0; done < diffLength;) {
-            const std::int64_t piece = std::min(PIECE, diffLength - done);
-            const std::span<std::uint8_t> added = grow(piece);
-            diff_->readExactly(added);
-            const std::uint8_t* oldBytes = old_.data() + oldPosition_ + done;
-            for (std::size_t i = 0; i < added.size(); ++i) {
-                added[i] = static_cast<std::uint8_t>(added[i] + oldBytes[i]);
+        const std::uint8_t* oldBytes = old_.data() + oldPosition_;
+        for (std::int64_t left = diffLength; left > 0;) {
+            const ByteView diff = diff_->readInPlace(static_cast<std::size_t>(std::min(PIECE, left)));
+            std::uint8_t* added = grow(diff.size());
+            for (std::size_t i = 0; i < diff.size(); ++i) {
+                added[i] = static_cast<std::uint8_t>(diff[i] + oldBytes[i]);
             }
-            done += piece;
+            oldBytes += diff.size();
+            left -= static_cast<std::int64_t>(diff.size());
         }
         oldPosition_ += diffLength;
 
         if (extraLength > newSize_ - written_) {
             throw PatchError("patch control triple runs past the new size");
         }
-        for (std::int64_t done = 0; done < extraLength;) {
-            const std::int64_t piece = std::min(PIECE, extraLength - done);
-            extra_->readExactly(grow(piece));
-            done += piece;
+        for (std::int64_t left = extraLength; left > 0;) {
+            const ByteView extra =
+                extra_->readInPlace(static_cast<std::size_t>(std::min(PIECE, left)));
+            std::copy(extra.begin(), extra.end(), grow(extra.size()));
+            left -= static_cast<std::int64_t>(extra.size());
         }
 
         if (seek < -oldPosition_ || seek > oldSize - oldPosition_) {
@@ -141,18 +144,18 @@ private:
 
     // Room for the next `count` bytes of the result (at most PIECE): the result is handed on in
     // pieces of about PIECE bytes however short the triples' parts are.
-    std::span<std::uint8_t> grow(std::int64_t count) {
-        const auto size = static_cast<std::size_t>(count);
-        if (pending_.size() + size > static_cast<std::size_t>(PIECE)) flush();
-        const std::size_t start = pending_.size();
-        pending_.resize(start + size);
-        written_ += count;
-        return std::span<std::uint8_t>(pending_).subspan(start);
+    std::uint8_t* grow(std::size_t count) {
+        if (pendingSize_ + count > PIECE_ROOM) flush();
+        if (!pending_) pending_ = std::make_unique_for_overwrite<std::uint8_t[]>(PIECE_ROOM);
+        std::uint8_t* room = pending_.get() + pendingSize_;
+        pendingSize_ += count;
+        written_ += static_cast<std::int64_t>(count);
+        return room;
     }
 
     void flush() {
-        if (!pending_.empty()) sink_.write(pending_);
-        pending_.clear();
+        if (pendingSize_ > 0) sink_.write(ByteView(pending_.get(), pendingSize_));
+        pendingSize_ = 0;
     }
 
     ByteView old_;
@@ -163,7 +166,8 @@ private:
     std::optional<bzip2::ReadAheadReader> extra_;
     std::int64_t oldPosition_ = 0;
     std::int64_t written_ = 0;
-    Bytes pending_;
+    std::unique_ptr<std::uint8_t[]> pending_;  // not cleared first: every byte is written
+    std::size_t pendingSize_ = 0;
 };
 
 // Collects the result in memory, reserving up front only what the inputs make plausible;

@@ -10,6 +10,13 @@
 
 namespace gdo::bzip2 {
 
+namespace {
+
+// What serially decoded bytes are read into for readInPlace.
+constexpr std::size_t SERIAL_BUFFER_BYTES = 64 * 1024;
+
+}  // namespace
+
 ReadAheadReader::ReadAheadReader(ByteView compressed, std::size_t memoryBudget, unsigned threads)
     : compressed_(compressed) {
     parallel_.emplace(compressed, resolveThreads(threads), memoryBudget);
@@ -78,6 +85,21 @@ void ReadAheadReader::readExactly(std::span<std::uint8_t> destination) {
     // A read that ends a block goes on to the next one, or to the end mark, as libbz2's does,
     // so that a fault found there is reported by this same read.
     if (exhausted()) nextPiece();
+}
+
+ByteView ReadAheadReader::readInPlace(std::size_t most) {
+    if (most == 0) return {};
+    if (parallel_ && (!exhausted() || nextPiece())) {
+        const std::size_t take = std::min(piece_.size() - pieceUsed_, most);
+        const ByteView bytes = piece_.subspan(pieceUsed_, take);
+        pieceUsed_ += take;
+        handedOut_ += take;
+        return bytes;
+    }
+    if (!serial_) throw Bzip2Error("bzip2 stream holds fewer bytes than expected");
+    serialBuffer_.resize(std::min(most, SERIAL_BUFFER_BYTES));
+    serial_->readExactly(serialBuffer_);
+    return serialBuffer_;
 }
 
 void ReadAheadReader::expectEnd() {

@@ -48,6 +48,12 @@ public:
     // Fills `destination` with the next decoded bytes; the stream ending first is an error.
     void readExactly(std::span<std::uint8_t> destination);
 
+    // The next decoded bytes, at least one and at most `most`, where they lie: valid until the
+    // next call on this reader, and not copied when block-parallel decoding holds them. The
+    // stream ending first is an error. Serially decoded, exactly `most` bytes are read (at most
+    // a buffer's worth at a time), as readExactly would.
+    ByteView readInPlace(std::size_t most);
+
     // Confirms that the stream has no decoded bytes left and that its end mark is the last
     // thing in the compressed bytes.
     void expectEnd();
@@ -68,6 +74,7 @@ private:
     std::size_t pieceUsed_ = 0;    // its bytes already handed out
     std::uint64_t handedOut_ = 0;  // decoded bytes handed out in all
     std::optional<StreamReader> serial_;
+    Bytes serialBuffer_;  // what readInPlace hands out of serial decoding
 };
 
 }  // namespace gdo::bzip2

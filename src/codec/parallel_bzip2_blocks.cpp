@@ -174,7 +174,7 @@ WrappedBlockDecoder::~WrappedBlockDecoder() {
 WrappedBlockDecoder::Result WrappedBlockDecoder::decode(std::span<std::uint8_t> out) {
     if (!ok_ || done_) return {Status::Failed, 0};
     std::size_t produced = 0;
-    while (produced < out.size()) {
+    do {
         const std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);
         stream_.next_out = reinterpret_cast<char*>(out.data() + produced);
         stream_.avail_out = static_cast<unsigned>(room);
@@ -189,7 +189,7 @@ WrappedBlockDecoder::Result WrappedBlockDecoder::decode(std::span<std::uint8_t> 
             done_ = true;
             return {Status::Failed, produced};
         }
-    }
+    } while (produced < out.size());
     return {Status::More, produced};
 }
 

@@ -75,6 +75,8 @@ public:
     WrappedBlockDecoder(const WrappedBlockDecoder&) = delete;
     WrappedBlockDecoder& operator=(const WrappedBlockDecoder&) = delete;
 
+    // Decodes into `out` until it is full or the block ends. With no room at all, libbz2 still
+    // decodes the block's symbols, the most of its work, so that its bytes then come quickly.
     Result decode(std::span<std::uint8_t> out);
 
 private:

@@ -43,7 +43,7 @@ void BlockDecodePool::add(PlannedBlock block, std::size_t available) {
     plan_.push_back(block);
     {
         std::lock_guard lock(mutex_);
-        slots_.push_back({block, available, {}, false, false});
+        slots_.push_back(Slot{.block = block, .available = available, .pieces = {}});
     }
     changed_.notify_all();
     // Workers are started as blocks come, so a small stream does not start many threads.
@@ -92,13 +92,26 @@ std::size_t BlockDecodePool::stateCost(const PlannedBlock& block) const {
            blocks::wrappedSize(block.beginBit, block.endBit);
 }
 
-// Called with the lock held.
-bool BlockDecodePool::mayStartNext() const {
-    if (next_ >= slots_.size() || next_ >= taken_ + window_) return false;
-    if (next_ == taken_) return true;  // the reader waits for it
-    // Blocks already decoding that wait for room go first.
-    return waitingForRoom_.upper_bound(taken_) == waitingForRoom_.end() &&
-           inUse_ + stateCost(slots_[next_].block) + PIECE_BYTES <= memoryBudget_;
+// Called with the lock held. The earliest block in the window that no worker has, when a worker
+// may take it up now.
+std::optional<std::size_t> BlockDecodePool::startable() const {
+    const std::size_t end = std::min(slots_.size(), taken_ + window_);
+    for (std::size_t index = taken_; index < end; ++index) {
+        const Slot& slot = slots_[index];
+        if (slot.started) continue;
+        if (slot.decoding) return std::nullopt;  // its worker is still giving it back
+        if (index == taken_) return index;       // the reader waits for it
+        // Blocks already decoding that wait for room go first; a block that gave way waits
+        // until the block it gave way to is no longer ahead of the reader.
+        if (waitingForRoom_.upper_bound(taken_) != waitingForRoom_.end()) return std::nullopt;
+        if (slot.gaveWayTo != NOBODY && slot.gaveWayTo > taken_ &&
+            !slots_[slot.gaveWayTo].finished) {
+            return std::nullopt;
+        }
+        if (inUse_ + stateCost(slot.block) + PIECE_BYTES > memoryBudget_) return std::nullopt;
+        return index;
+    }
+    return std::nullopt;
 }
 
 // Called with the lock held. Of the blocks ahead of the reader, the earliest comes first.
@@ -109,17 +122,39 @@ bool BlockDecodePool::mayTakePiece(std::size_t index) const {
            inUse_ + PIECE_BYTES <= memoryBudget_;
 }
 
+// Called with the lock held, for a block waiting for room. When it is the earliest block ahead
+// of the reader that waits, the latest block still decoding ahead of it gives way if it has
+// decoded less than its decoder's tables take: it starts over later, and the memory it frees
+// goes to the block that the reader comes to sooner.
+void BlockDecodePool::makeRoomFor(std::size_t index) {
+    const auto earliest = waitingForRoom_.upper_bound(taken_);
+    if (earliest == waitingForRoom_.end() || *earliest != index) return;
+    for (std::size_t later = std::min(slots_.size(), taken_ + window_); later-- > index + 1;) {
+        Slot& slot = slots_[later];
+        if (!slot.decoding || slot.givingWay || slot.finished) continue;
+        if (slot.pieces.size() * PIECE_BYTES >= stateCost(slot.block)) return;
+        slot.givingWay = true;
+        slot.gaveWayTo = index;
+        dropPieces(slot);
+        changed_.notify_all();  // its worker may be waiting for room itself
+        return;
+    }
+}
+
 void BlockDecodePool::work() {
     for (;;) {
         std::size_t index = 0;
         {
             std::unique_lock lock(mutex_);
+            std::optional<std::size_t> next;
             changed_.wait(lock, [&] {
-                next_ = std::max(next_, taken_);
-                return stopping_ || mayStartNext();
+                next = startable();
+                return stopping_ || next.has_value();
             });
             if (stopping_) return;
-            index = next_++;
+            index = *next;
+            slots_[index].started = true;
+            slots_[index].decoding = true;
             inUse_ += stateCost(slots_[index].block);
         }
         decode(index);
@@ -137,14 +172,18 @@ void BlockDecodePool::decode(std::size_t index) {
         {
             blocks::WrappedBlockDecoder decoder(ByteView(wrapped.data.get(), wrappedSize),
                                                 &cache_);
-            while (std::optional<ScratchBuffer> room = roomForPiece(index)) {
-                const auto result =
-                    decoder.decode(std::span<std::uint8_t>(room->data.get(), PIECE_BYTES));
-                const bool last = result.status != blocks::WrappedBlockDecoder::Status::More;
-                ended = result.status == blocks::WrappedBlockDecoder::Status::Ended;
-                deliver(index, Piece{std::move(*room), result.produced}, last, ended);
-                if (last) break;
+            using Status = blocks::WrappedBlockDecoder::Status;
+            // The block's symbols are decoded before any room for its bytes is asked for: that
+            // takes the most time, and no piece's memory.
+            auto result = decoder.decode({});
+            while (result.status == Status::More) {
+                std::optional<ScratchBuffer> room = roomForPiece(index);
+                if (!room) break;
+                result = decoder.decode(std::span<std::uint8_t>(room->data.get(), PIECE_BYTES));
+                deliver(index, Piece{std::move(*room), result.produced},
+                        result.status != Status::More, result.status == Status::Ended);
             }
+            ended = result.status == Status::Ended;
         }
         cache_.release(std::move(wrapped));
     } catch (const std::bad_alloc&) {
@@ -154,18 +193,29 @@ void BlockDecodePool::decode(std::size_t index) {
     {
         std::lock_guard lock(mutex_);
         inUse_ -= stateCost(slot.block);
+        slot.decoding = false;
+        if (slot.givingWay) {  // what it decoded was dropped when it was asked to give way
+            slot.givingWay = false;
+            slot.started = false;
+        }
     }
     changed_.notify_all();
 }
 
-// Waits until block `index` may hold one more piece; nothing once it is passed over.
+// Waits until block `index` may hold one more piece; nothing once it is passed over or gives
+// way.
 std::optional<ScratchBuffer> BlockDecodePool::roomForPiece(std::size_t index) {
     {
         std::unique_lock lock(mutex_);
+        Slot& slot = slots_[index];
+        const auto stop = [&] { return stopping_ || index < taken_ || slot.givingWay; };
         waitingForRoom_.insert(index);
-        changed_.wait(lock, [&] { return stopping_ || index < taken_ || mayTakePiece(index); });
+        while (!stop() && !mayTakePiece(index)) {
+            makeRoomFor(index);
+            if (!stop() && !mayTakePiece(index)) changed_.wait(lock);
+        }
         waitingForRoom_.erase(index);
-        if (stopping_ || index < taken_) return std::nullopt;
+        if (stop()) return std::nullopt;
         inUse_ += PIECE_BYTES;
     }
     changed_.notify_all();  // the next block ahead may be the earliest waiting now
@@ -178,13 +228,13 @@ void BlockDecodePool::deliver(std::size_t index, std::optional<Piece> piece, boo
     {
         std::lock_guard lock(mutex_);
         Slot& slot = slots_[index];
-        if (piece && piece->size > 0 && index >= taken_) {
+        if (piece && piece->size > 0 && index >= taken_ && !slot.givingWay) {
             slot.pieces.push_back(std::move(*piece));
         } else if (piece) {
             inUse_ -= PIECE_BYTES;
             cache_.release(std::move(piece->buffer));
         }
-        if (last && !slot.finished) {
+        if (last && !slot.finished && !slot.givingWay) {
             slot.finished = true;
             slot.ended = ended;
         }

@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,6 +81,9 @@ void ScriptedTlsServer::Connection::reset() {
 
 ScriptedTlsServer::ScriptedTlsServer(Script script, const TestPki& pki)
     : script_(std::move(script)) {
+    // A client that hangs up while a reply is still being written must not end the test
+    // process: the write then just fails.
+    ::signal(SIGPIPE, SIG_IGN);
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     context_ = context;
     // A write may be retried with the same bytes from a moved buffer after a wake time-out.

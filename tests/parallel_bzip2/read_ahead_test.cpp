@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/bsdiff.hpp"
@@ -93,6 +96,47 @@ TEST(ReadAheadReader, ATightMemoryBudgetStillReadsEveryBlock) {
     EXPECT_EQ(error, "");
     EXPECT_TRUE(read == multiBlockPlain());
     EXPECT_TRUE(reader.blockParallel());
+}
+
+// Runs of 200 to 255 equal bytes: each small block decodes to megabytes, so blocks decoding
+// ahead of a slow reader soon want more room than the budget holds.
+Bytes longRuns(std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes out;
+    out.reserve(size);
+    while (out.size() < size) {
+        out.insert(out.end(), 200 + random() % 56, static_cast<std::uint8_t>(random()));
+    }
+    out.resize(size);
+    return out;
+}
+
+// Reads in place to the end, slowly at first, taking at most a varying number of bytes at once.
+Bytes readInPlaceSlowly(ReadAheadReader& reader, std::size_t total) {
+    Bytes read;
+    for (std::size_t most = 1; read.size() < total; most = most * 5 % 700'001 + 1) {
+        const ByteView bytes = reader.readInPlace(std::min(most, total - read.size()));
+        read.insert(read.end(), bytes.begin(), bytes.end());
+        if (read.size() < 3'000'000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    reader.expectEnd();
+    return read;
+}
+
+// However the budget makes blocks ahead wait, give way and start over, every byte comes once
+// and in order.
+TEST(ReadAheadReader, BlocksThatGiveWayAreDecodedAgainInPlace) {
+    const Bytes plain = longRuns(24'000'000, 17);
+    const Bytes compressed = libbz2Compress(plain, 1);
+    for (const std::size_t budget : {std::size_t{0}, std::size_t{2} << 20, std::size_t{5} << 20,
+                                     std::size_t{9} << 20, SIZE_MAX}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        ReadAheadReader reader(compressed, budget, 4);
+        EXPECT_TRUE(readInPlaceSlowly(reader, plain.size()) == plain);
+        EXPECT_TRUE(reader.blockParallel());
+    }
+    ReadAheadReader serial(compressed, SERIAL_DECODING);
+    EXPECT_TRUE(readInPlaceSlowly(serial, plain.size()) == plain);
 }
 
 // How the patcher reads: block-parallel, and again serially from the start when the parallel

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ SSL_CTX* contextOf(void* context) {
 CannedTlsServer::CannedTlsServer(std::string reply, std::chrono::milliseconds holdOpen,
                                  const TestPki& pki)
     : reply_(std::move(reply)), holdOpen_(holdOpen) {
+    // A client that hangs up before the whole reply is written must not end the test process.
+    ::signal(SIGPIPE, SIG_IGN);
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     context_ = context;
     if (SSL_CTX_use_certificate_chain_file(context, pki.certFile.c_str()) != 1 ||

@@ -43,7 +43,7 @@ void BlockDecodePool::add(PlannedBlock block, std::size_t available) {
     plan_.push_back(block);
     {
         std::lock_guard lock(mutex_);
-        slots_.push_back(Slot{.block = block, .available = available, .pieces = {}});
+        slots_.push_back({block, available, {}, false, false});
     }
     changed_.notify_all();
     // Workers are started as blocks come, so a small stream does not start many threads.
@@ -92,26 +92,13 @@ std::size_t BlockDecodePool::stateCost(const PlannedBlock& block) const {
            blocks::wrappedSize(block.beginBit, block.endBit);
 }
 
-// Called with the lock held. The earliest block in the window that no worker has, when a worker
-// may take it up now.
-std::optional<std::size_t> BlockDecodePool::startable() const {
-    const std::size_t end = std::min(slots_.size(), taken_ + window_);
-    for (std::size_t index = taken_; index < end; ++index) {
-        const Slot& slot = slots_[index];
-        if (slot.started) continue;
-        if (slot.decoding) return std::nullopt;  // its worker is still giving it back
-        if (index == taken_) return index;       // the reader waits for it
-        // Blocks already decoding that wait for room go first; a block that gave way waits
-        // until the block it gave way to is no longer ahead of the reader.
-        if (waitingForRoom_.upper_bound(taken_) != waitingForRoom_.end()) return std::nullopt;
-        if (slot.gaveWayTo != NOBODY && slot.gaveWayTo > taken_ &&
-            !slots_[slot.gaveWayTo].finished) {
-            return std::nullopt;
-        }
-        if (inUse_ + stateCost(slot.block) + PIECE_BYTES > memoryBudget_) return std::nullopt;
-        return index;
-    }
-    return std::nullopt;
+// Called with the lock held.
+bool BlockDecodePool::mayStartNext() const {
+    if (next_ >= slots_.size() || next_ >= taken_ + window_) return false;
+    if (next_ == taken_) return true;  // the reader waits for it
+    // Blocks already decoding that wait for room go first.
+    return waitingForRoom_.upper_bound(taken_) == waitingForRoom_.end() &&
+           inUse_ + stateCost(slots_[next_].block) + PIECE_BYTES <= memoryBudget_;
 }
 
 // Called with the lock held. Of the blocks ahead of the reader, the earliest comes first.
@@ -122,39 +109,17 @@ bool BlockDecodePool::mayTakePiece(std::size_t index) const {
            inUse_ + PIECE_BYTES <= memoryBudget_;
 }
 
-// Called with the lock held, for a block waiting for room. When it is the earliest block ahead
-// of the reader that waits, the latest block still decoding ahead of it gives way if it has
-// decoded less than its decoder's tables take: it starts over later, and the memory it frees
-// goes to the block that the reader comes to sooner.
-void BlockDecodePool::makeRoomFor(std::size_t index) {
-    const auto earliest = waitingForRoom_.upper_bound(taken_);
-    if (earliest == waitingForRoom_.end() || *earliest != index) return;
-    for (std::size_t later = std::min(slots_.size(), taken_ + window_); later-- > index + 1;) {
-        Slot& slot = slots_[later];
-        if (!slot.decoding || slot.givingWay || slot.finished) continue;
-        if (slot.pieces.size() * PIECE_BYTES >= stateCost(slot.block)) return;
-        slot.givingWay = true;
-        slot.gaveWayTo = index;
-        dropPieces(slot);
-        changed_.notify_all();  // its worker may be waiting for room itself
-        return;
-    }
-}
-
 void BlockDecodePool::work() {
     for (;;) {
         std::size_t index = 0;
         {
             std::unique_lock lock(mutex_);
-            std::optional<std::size_t> next;
             changed_.wait(lock, [&] {
-                next = startable();
-                return stopping_ || next.has_value();
+                next_ = std::max(next_, taken_);
+                return stopping_ || mayStartNext();
             });
             if (stopping_) return;
-            index = *next;
-            slots_[index].started = true;
-            slots_[index].decoding = true;
+            index = next_++;
             inUse_ += stateCost(slots_[index].block);
         }
         decode(index);
@@ -193,29 +158,18 @@ void BlockDecodePool::decode(std::size_t index) {
     {
         std::lock_guard lock(mutex_);
         inUse_ -= stateCost(slot.block);
-        slot.decoding = false;
-        if (slot.givingWay) {  // what it decoded was dropped when it was asked to give way
-            slot.givingWay = false;
-            slot.started = false;
-        }
     }
     changed_.notify_all();
 }
 
-// Waits until block `index` may hold one more piece; nothing once it is passed over or gives
-// way.
+// Waits until block `index` may hold one more piece; nothing once it is passed over.
 std::optional<ScratchBuffer> BlockDecodePool::roomForPiece(std::size_t index) {
     {
         std::unique_lock lock(mutex_);
-        Slot& slot = slots_[index];
-        const auto stop = [&] { return stopping_ || index < taken_ || slot.givingWay; };
         waitingForRoom_.insert(index);
-        while (!stop() && !mayTakePiece(index)) {
-            makeRoomFor(index);
-            if (!stop() && !mayTakePiece(index)) changed_.wait(lock);
-        }
+        changed_.wait(lock, [&] { return stopping_ || index < taken_ || mayTakePiece(index); });
         waitingForRoom_.erase(index);
-        if (stop()) return std::nullopt;
+        if (stopping_ || index < taken_) return std::nullopt;
         inUse_ += PIECE_BYTES;
     }
     changed_.notify_all();  // the next block ahead may be the earliest waiting now
@@ -228,13 +182,13 @@ void BlockDecodePool::deliver(std::size_t index, std::optional<Piece> piece, boo
     {
         std::lock_guard lock(mutex_);
         Slot& slot = slots_[index];
-        if (piece && piece->size > 0 && index >= taken_ && !slot.givingWay) {
+        if (piece && piece->size > 0 && index >= taken_) {
             slot.pieces.push_back(std::move(*piece));
         } else if (piece) {
             inUse_ -= PIECE_BYTES;
             cache_.release(std::move(piece->buffer));
         }
-        if (last && !slot.finished && !slot.givingWay) {
+        if (last && !slot.finished) {
             slot.finished = true;
             slot.ended = ended;
         }

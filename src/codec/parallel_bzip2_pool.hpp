@@ -69,15 +69,10 @@ private:
         ScratchBuffer buffer;
         std::size_t size;
     };
-    static constexpr std::size_t NOBODY = SIZE_MAX;
     struct Slot {
         PlannedBlock block;
         std::size_t available;
         std::deque<Piece> pieces;  // decoded and not yet taken
-        bool started = false;      // a worker took it up, and it has not been given back
-        bool decoding = false;     // a worker is at it
-        bool givingWay = false;    // its worker is to stop and give the block back
-        std::size_t gaveWayTo = NOBODY;  // the earlier block it last gave its memory to
         bool finished = false;     // no more pieces come
         bool ended = false;        // ... and the block decoded whole
     };
@@ -87,9 +82,8 @@ private:
     std::optional<ScratchBuffer> roomForPiece(std::size_t index);
     void deliver(std::size_t index, std::optional<Piece> piece, bool last, bool ended);
     void dropPieces(Slot& slot);
-    std::optional<std::size_t> startable() const;
+    bool mayStartNext() const;
     bool mayTakePiece(std::size_t index) const;
-    void makeRoomFor(std::size_t index);
     std::size_t stateCost(const PlannedBlock& block) const;
 
     const std::uint8_t* input_;
@@ -103,6 +97,7 @@ private:
     std::deque<Slot> slots_;          // a deque: workers hold references while it grows
     std::optional<Piece> handedOut_;  // the reader's current piece
     std::set<std::size_t> waitingForRoom_;  // blocks whose worker waits for a piece's memory
+    std::size_t next_ = 0;   // the next block a worker takes up
     std::size_t taken_ = 0;  // the block the reader is at; those before it are done with
     bool stopping_ = false;
     std::mutex mutex_;

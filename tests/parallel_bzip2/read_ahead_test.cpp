@@ -123,9 +123,9 @@ Bytes readInPlaceSlowly(ReadAheadReader& reader, std::size_t total) {
     return read;
 }
 
-// However the budget makes blocks ahead wait, give way and start over, every byte comes once
-// and in order.
-TEST(ReadAheadReader, BlocksThatGiveWayAreDecodedAgainInPlace) {
+// However tightly the budget makes blocks ahead of a slow reader wait for room, every byte
+// comes once and in order, read in place.
+TEST(ReadAheadReader, BlocksWaitingForRoomStillDeliverEveryByteInPlace) {
     const Bytes plain = longRuns(24'000'000, 17);
     const Bytes compressed = libbz2Compress(plain, 1);
     for (const std::size_t budget : {std::size_t{0}, std::size_t{2} << 20, std::size_t{5} << 20,

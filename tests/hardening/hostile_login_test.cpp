@@ -8,7 +8,7 @@
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
-#include "scripted_tls_server.hpp"
+#include "support/scripted_tls_server.hpp"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "patcher/managed_file.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/stdout_capture.hpp"
-#include "scripted_tls_server.hpp"
+#include "support/scripted_tls_server.hpp"
 #include "support/file_content.hpp"
 #include "support/temp_dir.hpp"
 #include "support/noise.hpp"

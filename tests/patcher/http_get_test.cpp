@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "canned_tls_server.hpp"
 #include "file_mirror.hpp"
 #include "published_content.hpp"
 #include "support/child_process.hpp"
+#include "support/scripted_tls_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tls_test_server.hpp"
 
@@ -175,11 +175,11 @@ TEST_F(HttpGet, AnExceptionFromAHandlerEndsTheTransferUnchanged) {
 
 TEST(HttpGetStall, AReplyThatStopsSendingFailsAfterTheStallTime) {
     // A little data first: a stall is the time since the last arrival, not a low average.
-    test::CannedTlsServer stalling(
-        "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(50000, 'x'), 10s);
+    test::ScriptedTlsServer stalling(test::fixedReply(
+        "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(50000, 'x'), 10s));
     const auto started = std::chrono::steady_clock::now();
     try {
-        httpGet(stalling.base(), testTrust(), {.stallTimeout = 1s});
+        httpGet(stalling.url("/"), testTrust(), {.stallTimeout = 1s});
         ADD_FAILURE() << "no stall found";
     } catch (const NetError& failure) {
         EXPECT_STREQ(failure.what(), "no data received for 1 s");

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "canned_tls_server.hpp"
+#include "support/scripted_tls_server.hpp"
 #include "codec/bsdiff.hpp"
 #include "codec/bzip2.hpp"
 #include "codec/sha1.hpp"
@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::CannedTlsServer;
+using test::ScriptedTlsServer;
 using test::FileMirror;
 using test::PublishedFile;
 using test::PublishedPatch;
@@ -305,15 +305,15 @@ TEST_F(ManagedFileUpdate, FreshDownloadFailingItsChecksRemovesTheMirror) {
     const Bytes notBzip2 = test::noise(3000, 8);
     struct Servers {
         std::vector<std::unique_ptr<FileMirror>> mirrors;
-        std::vector<std::unique_ptr<CannedTlsServer>> canned;
+        std::vector<std::unique_ptr<ScriptedTlsServer>> canned;
         std::string serving(const Bytes& content) {
             mirrors.push_back(std::make_unique<FileMirror>());
             mirrors.back()->put("data.bin", content);
             return mirrors.back()->base();
         }
         std::string replying(const std::string& reply, std::chrono::milliseconds holdOpen = {}) {
-            canned.push_back(std::make_unique<CannedTlsServer>(reply, holdOpen));
-            return canned.back()->base();
+            canned.push_back(std::make_unique<ScriptedTlsServer>(test::fixedReply(reply, holdOpen)));
+            return canned.back()->url("/");
         }
     };
     struct Case {
@@ -366,8 +366,9 @@ TEST_F(ManagedFileUpdate, FreshDownloadFailingItsChecksRemovesTheMirror) {
              static test::TempDir otherPkiDir;
              static const test::TestPki other =
                  test::TestPki::make(otherPkiDir.path(), "127.0.0.1 localhost");
-             s.canned.push_back(std::make_unique<CannedTlsServer>(cannedReply("", {}), 0ms, other));
-             return s.canned.back()->base();
+             s.canned.push_back(
+                 std::make_unique<ScriptedTlsServer>(test::fixedReply(cannedReply("", {})), other));
+             return s.canned.back()->url("/");
          },
          file.hash, file.compHash, "SSL certificate problem", true},
     };

@@ -1,4 +1,4 @@
-#include "scripted_tls_server.hpp"
+#include "support/scripted_tls_server.hpp"
 
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace gdo::test {
 namespace {
@@ -71,6 +73,13 @@ bool ScriptedTlsServer::Connection::send(std::string_view bytes) {
         server_.sent_ += static_cast<std::size_t>(wrote);
     }
     return true;
+}
+
+void ScriptedTlsServer::Connection::holdOpen(std::chrono::milliseconds duration) {
+    const auto until = std::chrono::steady_clock::now() + duration;
+    while (!server_.stopping_ && !reset_ && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(WAKE_MS));
+    }
 }
 
 void ScriptedTlsServer::Connection::reset() {
@@ -144,6 +153,12 @@ void ScriptedTlsServer::serve(int socket) {
     }
     SSL_free(ssl);
     ::close(socket);
+}
+
+ScriptedTlsServer::Script fixedReply(std::string reply, std::chrono::milliseconds holdOpen) {
+    return [reply = std::move(reply), holdOpen](ScriptedTlsServer::Connection& connection) {
+        if (connection.send(reply)) connection.holdOpen(holdOpen);
+    };
 }
 
 ScriptedTlsServer::Script endlessReply(std::string head, std::string filler) {

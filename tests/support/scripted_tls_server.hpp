@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -24,6 +25,8 @@ public:
     public:
         // Sends `bytes` whole; false once the client has gone or the server stops.
         bool send(std::string_view bytes);
+        // Keeps the connection open, sending nothing, for `duration` or until the server stops.
+        void holdOpen(std::chrono::milliseconds duration);
         // Ends the connection at once with a TCP reset.
         void reset();
 
@@ -67,6 +70,9 @@ private:
     std::vector<std::thread> workers_;
     std::thread acceptor_;
 };
+
+// A script that sends `reply` exactly as given, then holds the connection open for `holdOpen`.
+ScriptedTlsServer::Script fixedReply(std::string reply, std::chrono::milliseconds holdOpen = {});
 
 // A script that sends `head`, then `filler` over and over until the client goes away.
 ScriptedTlsServer::Script endlessReply(std::string head, std::string filler);

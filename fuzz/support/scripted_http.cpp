@@ -1,4 +1,4 @@
-// net::httpGet and net::httpGetStream for fuzz targets: the replies come from ScriptedHttp, the
+// net::httpGetStream for fuzz targets: the replies come from ScriptedHttp, the
 // body caps and the order of the handlers are those of the real transfer.
 #include "support/scripted_http.hpp"
 
@@ -68,19 +68,6 @@ void httpGetStream(const std::string& url, const TrustStore&, const GetOptions& 
         if (handlers.onData) handlers.onData(ByteView(reply.body).subspan(at, length));
         at += length;
     }
-}
-
-Response httpGet(const std::string& url, const TrustStore& trust, const GetOptions& options) {
-    Response response;
-    httpGetStream(
-        url, trust, options,
-        {.onHeaders = [&](long status,
-                          const std::optional<std::string>&) { response.status = status; },
-         .onData =
-             [&](ByteView piece) {
-                 response.body.insert(response.body.end(), piece.begin(), piece.end());
-             }});
-    return response;
 }
 
 }  // namespace gdo::net

@@ -158,17 +158,4 @@ void httpGetStream(const std::string& url, const TrustStore& trust, const GetOpt
     transfer.run();
 }
 
-Response httpGet(const std::string& url, const TrustStore& trust, const GetOptions& options) {
-    Response response;
-    httpGetStream(
-        url, trust, options,
-        {.onHeaders = [&](long status,
-                          const std::optional<std::string>&) { response.status = status; },
-         .onData =
-             [&](ByteView piece) {
-                 response.body.insert(response.body.end(), piece.begin(), piece.end());
-             }});
-    return response;
-}
-
 }  // namespace gdo::net

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -20,6 +21,10 @@ constexpr int NAME_ATTEMPTS = 100;
 constexpr std::size_t SUFFIX_LENGTH = 10;
 constexpr std::string_view TEMPORARY_ENDING = ".part";
 constexpr std::string_view SUFFIX_DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz";
+// A writer's temporary file grows from its creation to its commit without pauses of more than a
+// minute (a download gives up after a minute without data, and it is downloaded before it is
+// written), so one untouched for this long was left by a run that was killed.
+constexpr auto STALE_AFTER = std::chrono::minutes(10);
 
 std::system_error systemError(int code, const std::string& what) {
     return {code, std::generic_category(), what};
@@ -42,6 +47,29 @@ void syncDirectory(const std::filesystem::path& directory) {
     ::close(fd);
 }
 
+// Removes the temporary files of `target` that killed runs left behind.
+void removeStaleTemporaries(const std::filesystem::path& target) {
+    namespace fs = std::filesystem;
+    const fs::path directory = target.parent_path().empty() ? "." : target.parent_path();
+    const std::string stem = "." + target.filename().string() + ".";
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code error;
+    for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.starts_with(stem) ||
+            name.size() != stem.size() + SUFFIX_LENGTH + TEMPORARY_ENDING.size() ||
+            !AtomicFileWriter::isTemporaryName(name)) {
+            continue;
+        }
+        std::error_code ignored;
+        const auto changed = fs::last_write_time(entry->path(), ignored);
+        if (!ignored && now - changed > STALE_AFTER && entry->is_regular_file(ignored)) {
+            fs::remove(entry->path(), ignored);
+        }
+    }
+}
+
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target)) {
@@ -49,6 +77,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
     const bool replacing = ::stat(target_.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode))
         throw systemError(EISDIR, "cannot write " + target_.string());
+    removeStaleTemporaries(target_);
     const std::filesystem::path directory = target_.parent_path();
     const std::string stem = "." + target_.filename().string() + ".";
     for (int attempt = 0; attempt < NAME_ATTEMPTS && fd_ < 0; ++attempt) {

@@ -10,8 +10,9 @@ namespace gdo {
 // Replaces a file as a whole: the bytes go to a new file in the same directory, which is
 // flushed to disk and then renamed over the target. Until `commit` the target keeps its old
 // content; a failure or a kill at any point leaves either the old file or the complete new one.
-// An uncommitted temporary file is removed when the writer is destroyed (one left by a kill
-// stays behind under a hidden name beginning with "." and the target's name).
+// An uncommitted temporary file is removed when the writer is destroyed. One left by a kill
+// stays behind under a hidden name beginning with "." and the target's name, until a later
+// writer of the same target finds it untouched for ten minutes and removes it.
 class AtomicFileWriter {
 public:
     // Throws std::system_error when the temporary file cannot be created.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "file_mirror.hpp"
@@ -83,6 +84,31 @@ TEST(AtomicReplacement, AnInterruptedWriteLeavesTheOldContentWholeAndPatchable) 
         EXPECT_EQ(out.lines(), (Lines{"Patch located! Patching...", "Patched file."}));
         EXPECT_EQ(test::readFile(dir / "game/bin/engine.dat"), newContent);
     }
+}
+
+// What killed runs left for the file goes once it is stale; a temporary file still being
+// written by another run, and those of other files, stay.
+TEST(AtomicReplacement, TheNextWriteOfAFileRemovesItsStaleLeftovers) {
+    test::TempDir dir;
+    const fs::path game = dir / "game";
+    const auto leftover = [&](const std::string& name, std::chrono::minutes age) {
+        test::writeFile(game / name, toBytes("part of an old download"));
+        fs::last_write_time(game / name, fs::file_time_type::clock::now() - age);
+    };
+    leftover(".data.bin.0123456789.part", std::chrono::minutes(60));
+    leftover(".data.bin.abcdefghij.part", std::chrono::minutes(11));
+    leftover(".data.bin.klmnopqrst.part", std::chrono::minutes(1));
+    leftover(".data.bin.other.part", std::chrono::minutes(60));
+    leftover(".data.binary.0123456789.part", std::chrono::minutes(60));
+    leftover(".other.bin.0123456789.part", std::chrono::minutes(60));
+
+    AtomicFileWriter writer(game / "data.bin");
+    writer.write(toBytes("new content"));
+    writer.commit();
+
+    EXPECT_EQ(filesIn(game), (Lines{".data.bin.klmnopqrst.part", ".data.bin.other.part",
+                                    ".data.binary.0123456789.part", ".other.bin.0123456789.part",
+                                    "data.bin"}));
 }
 
 TEST(AtomicReplacement, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {

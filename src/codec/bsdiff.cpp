@@ -116,7 +116,8 @@ private:
             throw PatchError("patch control triple reads past the old content");
         const std::uint8_t* oldBytes = old_.data() + oldPosition_;
         for (std::int64_t left = diffLength; left > 0;) {
-            const ByteView diff = diff_->readInPlace(static_cast<std::size_t>(std::min(PIECE, left)));
+            const ByteView diff =
+                diff_->readInPlace(static_cast<std::size_t>(std::min(PIECE, left)));
             std::uint8_t* added = grow(diff.size());
             for (std::size_t i = 0; i < diff.size(); ++i) {
                 added[i] = static_cast<std::uint8_t>(diff[i] + oldBytes[i]);
@@ -179,7 +180,9 @@ public:
             static_cast<std::int64_t>(oldContent.size() + 8 * patch.size()) + PIECE;
         content_.reserve(static_cast<std::size_t>(std::min(header.newSize, plausible)));
     }
-    void write(ByteView piece) override { content_.insert(content_.end(), piece.begin(), piece.end()); }
+    void write(ByteView piece) override {
+        content_.insert(content_.end(), piece.begin(), piece.end());
+    }
     void restart() override { content_.clear(); }
     Bytes take() { return std::move(content_); }
 
@@ -187,8 +190,7 @@ private:
     Bytes content_;
 };
 
-void applyWithHeader(ByteView oldContent, ByteView patch, const Header& header,
-                     ContentSink& sink) {
+void applyWithHeader(ByteView oldContent, ByteView patch, const Header& header, ContentSink& sink) {
     const auto applySerially = [&] {
         sink.restart();
         try {

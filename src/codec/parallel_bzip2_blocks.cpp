@@ -124,8 +124,8 @@ std::size_t wrappedSize(std::uint64_t beginBit, std::uint64_t endBit) {
            static_cast<std::size_t>((endBit - beginBit + MAGIC_BITS + CRC_BITS + 7) / 8);
 }
 
-void wrapBlockInto(ByteView data, std::uint64_t beginBit, std::uint64_t endBit,
-                   std::uint8_t level, std::uint8_t* out) {
+void wrapBlockInto(ByteView data, std::uint64_t beginBit, std::uint64_t endBit, std::uint8_t level,
+                   std::uint8_t* out) {
     const std::uint64_t blockCrc = bitsAt(data, beginBit + MAGIC_BITS, CRC_BITS);
     const std::uint64_t bitCount = endBit - beginBit;
     const std::size_t wholeBytes = bitCount / 8;

@@ -68,7 +68,8 @@ BlockPiece BlockDecodePool::next(std::size_t index, bool wait) {
     if (!slot.pieces.empty()) {
         handedOut_ = std::move(slot.pieces.front());
         slot.pieces.pop_front();
-        result = {BlockPiece::Kind::Bytes, ByteView(handedOut_->buffer.data.get(), handedOut_->size)};
+        result = {BlockPiece::Kind::Bytes,
+                  ByteView(handedOut_->buffer.data.get(), handedOut_->size)};
     } else if (slot.finished) {
         taken_ = index + 1;
         result = {slot.ended ? BlockPiece::Kind::Ended : BlockPiece::Kind::Failed, {}};
@@ -135,8 +136,7 @@ void BlockDecodePool::decode(std::size_t index) {
         blocks::wrapBlockInto(ByteView(input_, slot.available), slot.block.beginBit,
                               slot.block.endBit, level_, wrapped.data.get());
         {
-            blocks::WrappedBlockDecoder decoder(ByteView(wrapped.data.get(), wrappedSize),
-                                                &cache_);
+            blocks::WrappedBlockDecoder decoder(ByteView(wrapped.data.get(), wrappedSize), &cache_);
             using Status = blocks::WrappedBlockDecoder::Status;
             // The block's symbols are decoded before any room for its bytes is asked for: that
             // takes the most time, and no piece's memory.

@@ -106,9 +106,9 @@ TEST(AtomicReplacement, TheNextWriteOfAFileRemovesItsStaleLeftovers) {
     writer.write(toBytes("new content"));
     writer.commit();
 
-    EXPECT_EQ(filesIn(game), (Lines{".data.bin.klmnopqrst.part", ".data.bin.other.part",
-                                    ".data.binary.0123456789.part", ".other.bin.0123456789.part",
-                                    "data.bin"}));
+    EXPECT_EQ(filesIn(game),
+              (Lines{".data.bin.klmnopqrst.part", ".data.bin.other.part",
+                     ".data.binary.0123456789.part", ".other.bin.0123456789.part", "data.bin"}));
 }
 
 TEST(AtomicReplacement, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "support/scripted_tls_server.hpp"
 #include "codec/bsdiff.hpp"
 #include "codec/bzip2.hpp"
 #include "codec/sha1.hpp"
@@ -12,6 +11,7 @@
 #include "patcher/managed_file.hpp"
 #include "published_content.hpp"
 #include "stdout_capture.hpp"
+#include "support/scripted_tls_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gdo {
@@ -19,10 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::ScriptedTlsServer;
 using test::FileMirror;
 using test::PublishedFile;
 using test::PublishedPatch;
+using test::ScriptedTlsServer;
 using test::StdoutCapture;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -312,7 +312,8 @@ TEST_F(ManagedFileUpdate, FreshDownloadFailingItsChecksRemovesTheMirror) {
             return mirrors.back()->base();
         }
         std::string replying(const std::string& reply, std::chrono::milliseconds holdOpen = {}) {
-            canned.push_back(std::make_unique<ScriptedTlsServer>(test::fixedReply(reply, holdOpen)));
+            canned.push_back(
+                std::make_unique<ScriptedTlsServer>(test::fixedReply(reply, holdOpen)));
             return canned.back()->url("/");
         }
     };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "codec/bsdiff.hpp"
@@ -25,6 +26,8 @@ constexpr std::uint64_t MAX_RESERVE = std::uint64_t{1} << 30;
 // blocks to decode at once, and written in pieces of this size.
 constexpr std::size_t FRESH_DECODE_AHEAD_BYTES = std::size_t{48} << 20;
 constexpr std::size_t FRESH_WRITE_CHUNK_BYTES = std::size_t{1} << 20;
+// An installed file is hashed in pieces of this size, small enough to stay in the cache.
+constexpr std::size_t HASHED_PIECE_BYTES = std::size_t{256} << 10;
 
 void requireSuccess(long status) {
     if (status < 200 || status > 299) {
@@ -237,18 +240,29 @@ Bytes ManagedFile::downloadPatchFrom(const nlohmann::json& patch, const std::str
     return plain;
 }
 
-Bytes ManagedFile::getContents() const {
+ReadableFile ManagedFile::openContents() const {
     if (loc_.empty()) {
         throw ManagedFileError(
             "Cannot read contents of a ManagedFile that has no filesystem location");
     }
     std::optional<ReadableFile> file = getFileForReading();
     if (!file) throw ManagedFileError("Cannot open " + loc_ + " for reading");
-    return file->readAll();
+    return std::move(*file);
 }
 
+Bytes ManagedFile::getContents() const {
+    return openContents().readAll();
+}
+
+// Read and hashed a piece at a time, so the file is never held whole.
 std::string ManagedFile::currentHash() const {
-    return sha1::hexDigest(getContents());
+    ReadableFile file = openContents();
+    sha1::Hasher hasher;
+    const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(HASHED_PIECE_BYTES);
+    while (const std::size_t got = file.read({piece.get(), HASHED_PIECE_BYTES})) {
+        hasher.update(ByteView(piece.get(), got));
+    }
+    return hasher.hexDigest();
 }
 
 std::optional<ReadableFile> ManagedFile::getFileForReading() const {

@@ -98,6 +98,8 @@ public:
 private:
     // The file's temporary copy, through getFileForWriting; a failure is a ManagedFileError.
     AtomicFileWriter openForWriting() const;
+    // The file for reading, through getFileForReading; a failure is a ManagedFileError.
+    ReadableFile openContents() const;
     // Writes what `plain` decodes to the file, which takes it only when its hash matches.
     void installDecoded(bzip2::ReadAheadReader& plain);
     net::GetOptions transferOptions() const;

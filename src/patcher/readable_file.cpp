@@ -54,4 +54,16 @@ Bytes ReadableFile::readAll() {
     return content;
 }
 
+std::size_t ReadableFile::read(std::span<std::uint8_t> destination) {
+    std::size_t filled = 0;
+    while (filled < destination.size()) {
+        const ssize_t got = ::read(fd_, destination.data() + filled, destination.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw systemError(errno, "cannot read file");
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
 }  // namespace gdo

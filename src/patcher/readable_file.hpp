@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "common/bytes.hpp"
 
@@ -20,6 +23,10 @@ public:
 
     // Everything from the current position to the end. Throws std::system_error.
     Bytes readAll();
+
+    // The next bytes, as many as fit into `destination` and the file still has: none only at
+    // the end. Throws std::system_error.
+    std::size_t read(std::span<std::uint8_t> destination);
 
 private:
     int fd_ = -1;

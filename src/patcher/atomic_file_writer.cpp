@@ -21,9 +21,9 @@ constexpr int NAME_ATTEMPTS = 100;
 constexpr std::size_t SUFFIX_LENGTH = 10;
 constexpr std::string_view TEMPORARY_ENDING = ".part";
 constexpr std::string_view SUFFIX_DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz";
-// A writer's temporary file grows from its creation to its commit without pauses of more than a
-// minute (a download gives up after a minute without data, and it is downloaded before it is
-// written), so one untouched for this long was left by a run that was killed.
+// A writer's temporary file is written from its creation to its commit without long pauses
+// (what goes into it has been downloaded before it is created), so one untouched for this long
+// was left by a run that was killed.
 constexpr auto STALE_AFTER = std::chrono::minutes(10);
 
 std::system_error systemError(int code, const std::string& what) {

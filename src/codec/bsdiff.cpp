@@ -19,10 +19,8 @@ namespace {
 constexpr std::array<std::uint8_t, 8> MAGIC = {'B', 'S', 'D', 'I', 'F', 'F', '4', '0'};
 constexpr std::size_t HEADER_SIZE = 32;
 constexpr std::size_t TRIPLE_SIZE = 24;
-// Diff and extra bytes are decoded in pieces of this size, so the result only grows as fast as
-// the blocks deliver.
-constexpr std::int64_t PIECE = 1 << 18;
-constexpr auto PIECE_ROOM = static_cast<std::size_t>(PIECE);
+// Diff and extra bytes are read, and the result handed on, in pieces of at most this size.
+constexpr std::size_t PIECE = std::size_t{1} << 18;
 // Enough for a block stream to decode the block after the one it reads at the same time, and
 // to hold a few megabytes of what that block decodes to until its reading comes to it.
 constexpr std::size_t MIN_DECODE_BUDGET = std::size_t{12} << 20;
@@ -116,8 +114,7 @@ private:
             throw PatchError("patch control triple reads past the old content");
         const std::uint8_t* oldBytes = old_.data() + oldPosition_;
         for (std::int64_t left = diffLength; left > 0;) {
-            const ByteView diff =
-                diff_->readInPlace(static_cast<std::size_t>(std::min(PIECE, left)));
+            const ByteView diff = diff_->readInPlace(pieceOf(left));
             std::uint8_t* added = grow(diff.size());
             for (std::size_t i = 0; i < diff.size(); ++i) {
                 added[i] = static_cast<std::uint8_t>(diff[i] + oldBytes[i]);
@@ -131,8 +128,7 @@ private:
             throw PatchError("patch control triple runs past the new size");
         }
         for (std::int64_t left = extraLength; left > 0;) {
-            const ByteView extra =
-                extra_->readInPlace(static_cast<std::size_t>(std::min(PIECE, left)));
+            const ByteView extra = extra_->readInPlace(pieceOf(left));
             std::copy(extra.begin(), extra.end(), grow(extra.size()));
             left -= static_cast<std::int64_t>(extra.size());
         }
@@ -143,11 +139,15 @@ private:
         oldPosition_ += seek;
     }
 
+    static std::size_t pieceOf(std::int64_t left) {
+        return static_cast<std::size_t>(std::min(left, static_cast<std::int64_t>(PIECE)));
+    }
+
     // Room for the next `count` bytes of the result (at most PIECE): the result is handed on in
     // pieces of about PIECE bytes however short the triples' parts are.
     std::uint8_t* grow(std::size_t count) {
-        if (pendingSize_ + count > PIECE_ROOM) flush();
-        if (!pending_) pending_ = std::make_unique_for_overwrite<std::uint8_t[]>(PIECE_ROOM);
+        if (pendingSize_ + count > PIECE) flush();
+        if (!pending_) pending_ = std::make_unique_for_overwrite<std::uint8_t[]>(PIECE);
         std::uint8_t* room = pending_.get() + pendingSize_;
         pendingSize_ += count;
         written_ += static_cast<std::int64_t>(count);
@@ -177,7 +177,7 @@ class CollectingSink : public ContentSink {
 public:
     CollectingSink(ByteView oldContent, ByteView patch, const Header& header) {
         const auto plausible =
-            static_cast<std::int64_t>(oldContent.size() + 8 * patch.size()) + PIECE;
+            static_cast<std::int64_t>(oldContent.size() + 8 * patch.size() + PIECE);
         content_.reserve(static_cast<std::size_t>(std::min(header.newSize, plausible)));
     }
     void write(ByteView piece) override {

@@ -196,7 +196,7 @@ WrappedBlockDecoder::Result WrappedBlockDecoder::decode(std::span<std::uint8_t> 
 bool decodeWrappedBlock(ByteView wrapped, Bytes& out) {
     WrappedBlockDecoder decoder(wrapped);
     // Room for a block of the largest size at this level; only long runs decode to more.
-    const std::size_t blockSize = std::size_t{100'000} * (wrapped[HEADER_BYTES - 1] - '0');
+    const std::size_t blockSize = blockRoom(wrapped[HEADER_BYTES - 1]);
     out.resize(std::max(out.capacity(), blockSize + blockSize / 16));
     std::size_t produced = 0;
     for (;;) {

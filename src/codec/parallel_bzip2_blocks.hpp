@@ -43,6 +43,11 @@ std::vector<Marker> scanMarkers(ByteView data, std::size_t firstByte, std::size_
 std::vector<Marker> scanMarkersParallel(ByteView data, std::size_t firstByte, std::size_t lastByte,
                                         unsigned threads);
 
+// The most bytes a block of level digit `level` ('1' to '9') holds before its runs are expanded.
+inline std::size_t blockRoom(std::uint8_t level) {
+    return std::size_t{100'000} * static_cast<std::size_t>(level - '0');
+}
+
 // The bits [beginBit, endBit) of `data`, one block from its magic on, as a complete one-block
 // stream of `level` ('1' to '9'): header, the block realigned to bytes, end-of-stream magic and
 // the block's own checksum as the stream checksum.

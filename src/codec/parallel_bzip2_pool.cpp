@@ -16,10 +16,6 @@ constexpr std::size_t DECODER_STATE_BYTES = std::size_t{64} << 10;
 // Pieces decoded ahead of the reader in the block it is at: one to read while the next decodes.
 constexpr std::size_t READER_BLOCK_PIECES_AHEAD = 2;
 
-std::size_t blockRoom(std::uint8_t level) {
-    return std::size_t{100'000} * static_cast<std::size_t>(level - '0');
-}
-
 }  // namespace
 
 BlockDecodePool::BlockDecodePool(const std::uint8_t* input, std::uint8_t level, unsigned threads,
@@ -89,7 +85,7 @@ void BlockDecodePool::dropPieces(Slot& slot) {
 }
 
 std::size_t BlockDecodePool::stateCost(const PlannedBlock& block) const {
-    return TABLE_BYTES_PER_BLOCK_BYTE * blockRoom(level_) + DECODER_STATE_BYTES +
+    return TABLE_BYTES_PER_BLOCK_BYTE * blocks::blockRoom(level_) + DECODER_STATE_BYTES +
            blocks::wrappedSize(block.beginBit, block.endBit);
 }
 

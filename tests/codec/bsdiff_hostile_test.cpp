@@ -243,9 +243,6 @@ TEST(BsdiffHostilePatch, AClaimedSizeIsNotReservedBeforeTheBlocksDeliverIt) {
     EXPECT_LT(test::largestAllocation(), std::size_t{8} << 20);
 }
 
-// Real patches, ours and the reference tool's, cut at every length and with every byte
-// flipped: each must either apply or fail with PatchError, and never touch memory it does not
-// own (this suite also runs under AddressSanitizer and UndefinedBehaviorSanitizer).
 // Runs of one byte decode to up to 45 MB per bzip2 block; neither such a block nor the new
 // content is ever held whole when the result goes to a sink.
 TEST(BsdiffHostilePatch, BlocksThatDecodeToTensOfMegabytesAreNeverHeldWhole) {
@@ -269,6 +266,9 @@ TEST(BsdiffHostilePatch, BlocksThatDecodeToTensOfMegabytesAreNeverHeldWhole) {
     EXPECT_EQ(sink.wrong, 0U);
 }
 
+// Real patches, ours and the reference tool's, cut at every length and with every byte
+// flipped: each must either apply or fail with PatchError, and never touch memory it does not
+// own (this suite also runs under AddressSanitizer and UndefinedBehaviorSanitizer).
 TEST(BsdiffHostilePatch, CutAndFlippedRealPatchesOnlyEverFailWithPatchError) {
     const Bytes oldContent = test::textLikeBytes(6000, 4);
     const Bytes newContent = test::editedCopy(oldContent, 5);

@@ -99,7 +99,7 @@ public:
     void enterOff() override {}
 
     std::vector<const void*> depths;
-    long received = 0;
+    std::int64_t received = 0;
 
 private:
     void step(const std::string& next, const StateArguments& arguments) {

@@ -66,6 +66,11 @@ void LauncherHarness::send(const channel::Message& message) {
     guiToLauncher_.sender->put(message, std::chrono::milliseconds(1000));
 }
 
+void LauncherHarness::closeWindow() {
+    guiToLauncher_.sender.reset();
+    launcherToGui_.receiver.reset();
+}
+
 std::optional<int> LauncherHarness::waitForExit(std::chrono::milliseconds timeout) {
     const std::optional<int> status = process_.waitFor(timeout);
     if (!status) return std::nullopt;

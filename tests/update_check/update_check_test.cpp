@@ -36,6 +36,10 @@ void expectAfter(LoginRun& run, const Case& c) {
             run.expect(json::array({LAUNCHER_PROGRESS, -1}));
             if (c.after == After::Patch) {
                 run.expect(status(""), "GetCredentials clears the status line");
+            } else {
+                run.expect(status(localizer::UnableToCheckForUpdates),
+                           "GetCredentials puts the update check's text back over the Patch "
+                           "stage's");
             }
             run.expectQuiet();
             break;

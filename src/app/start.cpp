@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     });
     guiToLauncher.receiver.reset();
     launcherToGui.sender.reset();
+    launcherToGui.receiver->startReading();  // before the window exists: the launcher never waits on it
 
     return gdo::runWindow(argc, argv, *launcherToGui.receiver, *guiToLauncher.sender);
 }

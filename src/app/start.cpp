@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     });
     guiToLauncher.receiver.reset();
     launcherToGui.sender.reset();
-    launcherToGui.receiver->startReading();  // before the window exists: the launcher never waits on it
+    // Read from before the window exists, so the launcher never waits on the window's pace.
+    launcherToGui.receiver->startReading();
 
     return gdo::runWindow(argc, argv, *launcherToGui.receiver, *guiToLauncher.sender);
 }

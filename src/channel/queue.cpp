@@ -61,8 +61,9 @@ std::uint64_t decodeCount(const std::uint8_t* bytes) {
 }  // namespace
 
 MessageQueue MessageQueue::create() {
-    // Sequenced packets keep message boundaries and send each message whole or not at all, so a
-    // send that finds no room can give up without tearing the stream.
+    // Sequenced packets keep their boundaries and are sent whole or not at all, so a send that
+    // finds no room can give up without tearing the stream (a large message given up between
+    // its pieces is dropped by the receiver).
     std::array<int, 2> sockets{};
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets.data()) != 0) {
         throwSystemError("socketpair for message queue");
@@ -88,7 +89,7 @@ void QueueSender::put(const Message& message, Timeout timeout) {
         Bytes piece;
         for (std::size_t at = 0; at < frame.size(); at += PIECE_DATA_BYTES) {
             const std::size_t length = std::min(PIECE_DATA_BYTES, frame.size() - at);
-            const PieceKind kind = at == 0                          ? FIRST_PIECE
+            const PieceKind kind = at == 0                       ? FIRST_PIECE
                                    : at + length == frame.size() ? LAST_PIECE
                                                                  : MIDDLE_PIECE;
             piece.assign({PIECE_MARK, static_cast<std::uint8_t>(kind)});

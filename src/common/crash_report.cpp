@@ -46,7 +46,8 @@ std::vector<std::string> callsWhereThrown(const void* object) {
     for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
         // A return address may lie past the end of a function whose last act is the call: the
         // byte before it is inside the call.
-        lines.push_back(describeFrame(boost::stacktrace::frame(static_cast<const char*>(*call) - 1)));
+        lines.push_back(
+            describeFrame(boost::stacktrace::frame(static_cast<const char*>(*call) - 1)));
     }
     return lines;
 }

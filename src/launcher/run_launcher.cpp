@@ -15,8 +15,8 @@ void runWithCrashReport(const std::function<void()>& session, channel::QueueSend
     } catch (...) {
         if (!reportCrash(std::current_exception(), "Launcher-Thread")) return;
         try {
-            launcherToGui.put(channel::Message::array(
-                                  {messagetypes::LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}),
+            launcherToGui.put(channel::Message::array({messagetypes::LAUNCHER_ERROR,
+                                                       localizer::ERR_UnknownTraceback, true}),
                               std::nullopt);
         } catch (const channel::QueueClosed&) {
             // The window went away meanwhile: the report stands, there is no one to tell.

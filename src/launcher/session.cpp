@@ -90,7 +90,8 @@ void GDOLauncher::enterGetCredentials() {
     if (dontClearMessage) {
         dontClearMessage = false;
         if (updateCheckStatus) {
-            sendOutput(channel::Message::array({messagetypes::LAUNCHER_STATUS, *updateCheckStatus}));
+            sendOutput(
+                channel::Message::array({messagetypes::LAUNCHER_STATUS, *updateCheckStatus}));
             updateCheckStatus.reset();
         }
     } else {

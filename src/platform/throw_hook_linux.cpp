@@ -74,7 +74,7 @@ std::vector<void*> callsWhereThrown(const void* object) {
 }  // namespace gdo::platform
 
 extern "C" [[noreturn, gnu::weak]] void __cxa_throw(void* object, std::type_info* type,
-                                         void (*destroy)(void*)) {
+                                                    void (*destroy)(void*)) {
     gdo::platform::noteThrow(object);
     gdo::platform::runtimeThrow()(object, type, destroy);
     __builtin_unreachable();

@@ -4,6 +4,8 @@
 
 namespace gdo::platform {
 
-std::vector<void*> callsWhereThrown(const void*) { return {}; }
+std::vector<void*> callsWhereThrown(const void*) {
+    return {};
+}
 
 }  // namespace gdo::platform

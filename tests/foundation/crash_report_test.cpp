@@ -99,7 +99,9 @@ TEST_F(CrashReport, AnUnwritableReportGoesToStandardErrorAndNothingIsSent) {
 [[gnu::noinline]] void failWithASystemError() {
     throw std::system_error(ENOENT, std::generic_category(), "open the game file");
 }
-[[gnu::noinline]] void failInsideTheStandardLibrary() { (void)std::vector<int>{}.at(3); }
+[[gnu::noinline]] void failInsideTheStandardLibrary() {
+    (void)std::vector<int>{}.at(3);
+}
 [[gnu::noinline]] void failInsideTheJsonLibrary() {
     const nlohmann::json never = nlohmann::json::parse("{\"x\":");
     (void)never;
@@ -111,7 +113,9 @@ TEST_F(CrashReport, AnUnwritableReportGoesToStandardErrorAndNothingIsSent) {
     }
     failWithASystemError();
 }
-[[gnu::noinline]] void failWithAPlainValue() { throw 7; }
+[[gnu::noinline]] void failWithAPlainValue() {
+    throw 7;
+}
 
 TEST(DescribeFailure, EveryFailureCarriesTheCallsToWhereItWasThrown) {
     struct Case {

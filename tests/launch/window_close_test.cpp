@@ -6,12 +6,12 @@
 
 #include <fstream>
 #include <functional>
-#include <random>
 #include <thread>
 
 #include "login/login_site.hpp"
 #include "login/window_messages.hpp"
 #include "support/file_content.hpp"
+#include "support/noise.hpp"
 
 namespace gdo::test {
 namespace {
@@ -21,13 +21,6 @@ using namespace messagetypes;
 using namespace std::chrono_literals;
 
 const std::string EARLIER_REPORT = "gdo::SomeError: a real earlier failure\nmain at start.cpp:9\n";
-
-std::string noise(std::size_t size) {
-    std::mt19937 generator(7);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes;
-}
 
 bool within(std::chrono::milliseconds timeout, const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -53,8 +46,9 @@ TEST(WindowClosed, LauncherEndsQuietlyWhereverTheWindowWentAway) {
          [](LoginRun& run) { run.reachCredentials(); }},
         {"the answer No to the crash question",
          [](AccountSite& site) {
-             site.setAccounts({{"alice", {{"password", "pw"}, {"cookie", "c"},
-                                          {"gameserver", "127.0.0.1:7777"}}}});
+             site.setAccounts(
+                 {{"alice",
+                   {{"password", "pw"}, {"cookie", "c"}, {"gameserver", "127.0.0.1:7777"}}}});
          },
          {{"GDO_ENGINE_EXIT", "1"}, {"GDO_ENGINE_RUN_MS", "100"}},
          [](LoginRun& run) {
@@ -71,9 +65,10 @@ TEST(WindowClosed, LauncherEndsQuietlyWhereverTheWindowWentAway) {
              // The one download is held back by the server, so the close falls inside the run;
              // the run then goes on to its end with no window to report to.
              const std::string hash(40, '0');
-             site.putJson("content/patchmanifest.txt",
-                          {{"data.bin", {{"hash", hash}, {"compHash", hash}, {"dl", "data.bin.bz2"}}}});
-             site.put("patches/data.bin.bz2", noise(50'000));
+             site.putJson(
+                 "content/patchmanifest.txt",
+                 {{"data.bin", {{"hash", hash}, {"compHash", hash}, {"dl", "data.bin.bz2"}}}});
+             site.put("patches/data.bin.bz2", text(noise(50'000, 7)));
              site.setFaults({{"/patches/data.bin.bz2", {{"delay_ms", 1500}}}});
          },
          {},

@@ -14,7 +14,8 @@ using namespace messagetypes;
 // A mebibyte of text with room for the reply or document around it within its 1 MiB cap.
 std::string largeText(char first) {
     std::string text((std::size_t{1} << 20) - 256, 'x');
-    for (std::size_t i = 0; i < text.size(); i += 97) text[i] = static_cast<char>(static_cast<std::size_t>(first) + i % 26);
+    for (std::size_t i = 0; i < text.size(); i += 97)
+        text[i] = static_cast<char>(static_cast<std::size_t>(first) + i % 26);
     return text;
 }
 

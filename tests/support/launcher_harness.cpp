@@ -24,6 +24,7 @@ LauncherHarness::LauncherHarness(const Options& options)
     // The child holds its own copies of its two ends now.
     guiToLauncher_.receiver.reset();
     launcherToGui_.sender.reset();
+    launcherToGui_.receiver->startReading();  // as the window does, from the start
 }
 
 ChildProcess::Options LauncherHarness::processOptions(const Options& options) {

@@ -2,7 +2,7 @@
 // for every throw in the process, then hands on to the runtime's own. It is weak, so that a
 // program linking the runtime statically keeps the runtime's (and goes without the hook).
 #include <dlfcn.h>
-#include <execinfo.h>
+#include <unwind.h>
 
 #include <array>
 #include <cstddef>
@@ -39,12 +39,17 @@ CxaThrow runtimeThrow() {
     return real;
 }
 
-// backtrace() loads its unwinder on first use, which allocates: done once before any throw.
-[[maybe_unused]] const bool unwinderLoaded = [] {
-    std::array<void*, 1> warmUp{};
-    ::backtrace(warmUp.data(), 1);
-    return runtimeThrow() != nullptr;
-}();
+// The unwinder walks the calls without allocating (backtrace() may be replaced by a sanitizer's
+// version, which adds frames of its own).
+_Unwind_Reason_Code noteCall(_Unwind_Context* context, void* into) {
+    ThrowSite& site = *static_cast<ThrowSite*>(into);
+    const _Unwind_Ptr call = _Unwind_GetIP(context);
+    if (call == 0 || static_cast<std::size_t>(site.depth) == site.calls.size()) {
+        return _URC_END_OF_STACK;  // the outermost frame has no caller
+    }
+    site.calls[static_cast<std::size_t>(site.depth++)] = reinterpret_cast<void*>(call);
+    return _URC_NO_REASON;
+}
 
 // Inlined into __cxa_throw, so that the hook is one call level, the innermost, to leave out.
 [[gnu::always_inline]] inline void noteThrow(const void* object) {
@@ -53,7 +58,8 @@ CxaThrow runtimeThrow() {
     ThrowSite& site = recent.sites[recent.next];
     recent.next = (recent.next + 1) % REMEMBERED_THROWS;
     site.object = object;
-    site.depth = ::backtrace(site.calls.data(), static_cast<int>(site.calls.size()));
+    site.depth = 0;
+    _Unwind_Backtrace(noteCall, &site);
     recent.noting = false;
 }
 

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     });
     guiToLauncher.receiver.reset();
     launcherToGui.sender.reset();
+    // Read from before the window exists, so the launcher never waits on the window's pace.
+    launcherToGui.receiver->startReading();
 
     return gdo::runWindow(argc, argv, *launcherToGui.receiver, *guiToLauncher.sender);
 }

@@ -41,12 +41,12 @@ private:
 
 Bytes encodeMessage(const Message& message) {
     Bytes frame = Message::to_msgpack(message);
-    if (frame.size() > MAX_FRAME_BYTES) throw ChannelError("message too large to send");
+    if (frame.size() > MAX_MESSAGE_BYTES) throw ChannelError("message too large to send");
     return frame;
 }
 
 Message decodeMessage(ByteView frame) {
-    if (frame.size() > MAX_FRAME_BYTES) throw ChannelError("message frame too large");
+    if (frame.size() > MAX_MESSAGE_BYTES) throw ChannelError("message too large");
     Message message;
     NestingLimitedBuilder builder(message);
     bool complete = false;

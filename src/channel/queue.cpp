@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -13,6 +14,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t ACK_BYTES = 8;
+
+// A frame too large for one packet goes as pieces: each packet starts with PIECE_MARK, a byte
+// that never begins a MessagePack value, then the piece's kind, then its part of the frame.
+// Frames that fit in one packet are sent as they are.
+constexpr std::uint8_t PIECE_MARK = 0xc1;
+enum PieceKind : std::uint8_t { FIRST_PIECE = 0, MIDDLE_PIECE = 1, LAST_PIECE = 2 };
+constexpr std::size_t PIECE_HEADER_BYTES = 2;
+constexpr std::size_t PIECE_DATA_BYTES = MAX_FRAME_BYTES - PIECE_HEADER_BYTES;
 
 [[noreturn]] void throwSystemError(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -52,8 +61,9 @@ std::uint64_t decodeCount(const std::uint8_t* bytes) {
 }  // namespace
 
 MessageQueue MessageQueue::create() {
-    // Sequenced packets keep message boundaries and send each message whole or not at all, so a
-    // send that finds no room can give up without tearing the stream.
+    // Sequenced packets keep their boundaries and are sent whole or not at all, so a send that
+    // finds no room can give up without tearing the stream (a large message given up between
+    // its pieces is dropped by the receiver).
     std::array<int, 2> sockets{};
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets.data()) != 0) {
         throwSystemError("socketpair for message queue");
@@ -73,9 +83,29 @@ void QueueSender::put(const Message& message, Timeout timeout) {
 
     std::lock_guard lock(mutex_);
     collectAcknowledgements();
+    if (frame.size() <= MAX_FRAME_BYTES) {
+        sendPacket(frame, deadline);
+    } else {
+        Bytes piece;
+        for (std::size_t at = 0; at < frame.size(); at += PIECE_DATA_BYTES) {
+            const std::size_t length = std::min(PIECE_DATA_BYTES, frame.size() - at);
+            const PieceKind kind = at == 0                       ? FIRST_PIECE
+                                   : at + length == frame.size() ? LAST_PIECE
+                                                                 : MIDDLE_PIECE;
+            piece.assign({PIECE_MARK, static_cast<std::uint8_t>(kind)});
+            piece.insert(piece.end(), frame.begin() + static_cast<std::ptrdiff_t>(at),
+                         frame.begin() + static_cast<std::ptrdiff_t>(at + length));
+            sendPacket(piece, deadline);
+        }
+    }
+    ++sent_;
+}
+
+void QueueSender::sendPacket(ByteView packet, std::optional<Clock::time_point> deadline) {
     while (true) {
-        const ssize_t sent = ::send(socket_, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent == static_cast<ssize_t>(frame.size())) break;
+        const ssize_t sent =
+            ::send(socket_, packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent == static_cast<ssize_t>(packet.size())) return;
         if (sent >= 0) throw ChannelError("message sent in part");
         if (errno == EPIPE || errno == ECONNRESET) throw QueueClosed("message queue closed");
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -86,7 +116,6 @@ void QueueSender::put(const Message& message, Timeout timeout) {
         }
         collectAcknowledgements();
     }
-    ++sent_;
 }
 
 bool QueueSender::empty() {
@@ -109,19 +138,59 @@ void QueueSender::collectAcknowledgements() {
 
 QueueReceiver::QueueReceiver(int socket) : socket_(socket), packet_(MAX_FRAME_BYTES + 1) {}
 
-QueueReceiver::~QueueReceiver() { ::close(socket_); }
+QueueReceiver::~QueueReceiver() {
+    if (reader_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        ::shutdown(socket_, SHUT_RDWR);  // wakes the reading thread
+        reader_.join();
+    }
+    ::close(socket_);
+}
+
+void QueueReceiver::startReading() {
+    std::lock_guard lock(mutex_);
+    if (!reader_.joinable()) reader_ = std::thread([this] { readAsDataArrives(); });
+}
+
+void QueueReceiver::readAsDataArrives() {
+    while (true) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_ || closed_) return;
+            try {
+                readAvailable();
+            } catch (...) {
+                // The socket itself failed: whoever takes next learns it, and reading ends.
+                arrived_.push_back({nullptr, false, std::current_exception()});
+                closed_ = true;
+            }
+        }
+        changed_.notify_all();
+        try {
+            waitFor(socket_, POLLIN, std::nullopt);
+        } catch (...) {
+            // Seen by the next read.
+        }
+    }
+}
 
 void QueueReceiver::readAvailable() {
     while (!closed_) {
         const ssize_t got = ::recv(socket_, packet_.data(), packet_.size(), MSG_DONTWAIT | MSG_TRUNC);
         if (got > 0) {
-            const auto length = static_cast<std::size_t>(got);
-            if (length > MAX_FRAME_BYTES) throw ChannelError("message frame too large");
-            arrived_.push_back({decodeMessage(ByteView(packet_.data(), length)), true});
+            try {
+                takePacket(static_cast<std::size_t>(got));
+            } catch (const ChannelError&) {
+                // One unreadable message: reported in its place, and the stream goes on.
+                arrived_.push_back({nullptr, true, std::current_exception()});
+            }
             continue;
         }
         if (got == 0) {
-            closed_ = true;  // messages are never empty, so this is the end of the stream
+            closed_ = true;  // packets are never empty, so this is the end of the stream
             break;
         }
         // A far end that closed with our acknowledgements unread on its side is reported once
@@ -129,6 +198,33 @@ void QueueReceiver::readAvailable() {
         if (errno == EINTR || errno == ECONNRESET) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) break;
         throwSystemError("recv on message queue");
+    }
+}
+
+void QueueReceiver::takePacket(std::size_t length) {
+    if (length > MAX_FRAME_BYTES) throw ChannelError("message frame too large");
+    const ByteView packet(packet_.data(), length);
+    if (packet[0] != PIECE_MARK) {
+        assembling_ = false;  // a large message whose sender gave up midway is dropped
+        arrived_.push_back({decodeMessage(packet), true});
+        return;
+    }
+    if (length < PIECE_HEADER_BYTES) throw ChannelError("malformed message piece");
+    const std::uint8_t kind = packet[1];
+    if (kind == FIRST_PIECE) {
+        pieces_.clear();
+        assembling_ = true;
+    } else if ((kind != MIDDLE_PIECE && kind != LAST_PIECE) || !assembling_) {
+        throw ChannelError("malformed message piece");
+    }
+    if (pieces_.size() + length - PIECE_HEADER_BYTES > MAX_MESSAGE_BYTES) {
+        throw ChannelError("message too large");
+    }
+    pieces_.insert(pieces_.end(), packet.begin() + PIECE_HEADER_BYTES, packet.end());
+    if (kind == LAST_PIECE) {
+        assembling_ = false;
+        arrived_.push_back({decodeMessage(pieces_), true});
+        Bytes().swap(pieces_);
     }
 }
 
@@ -141,6 +237,7 @@ std::optional<Message> QueueReceiver::popLocked() {
         acknowledgementDue_ = true;
         sendAcknowledgement();
     }
+    if (next.failure) std::rethrow_exception(next.failure);
     return std::move(next.message);
 }
 
@@ -156,6 +253,7 @@ void QueueReceiver::sendAcknowledgement() {
 }
 
 std::optional<Message> QueueReceiver::tryTake() {
+    startReading();
     std::lock_guard lock(mutex_);
     sendAcknowledgement();
     readAvailable();
@@ -163,19 +261,19 @@ std::optional<Message> QueueReceiver::tryTake() {
 }
 
 Message QueueReceiver::take() {
+    startReading();
+    std::unique_lock lock(mutex_);
     while (true) {
-        {
-            std::lock_guard lock(mutex_);
-            sendAcknowledgement();
-            readAvailable();
-            if (auto message = popLocked()) return std::move(*message);
-            if (closed_) throw QueueClosed("message queue closed");
-        }
-        waitFor(socket_, POLLIN, std::nullopt);
+        sendAcknowledgement();
+        readAvailable();
+        if (auto message = popLocked()) return std::move(*message);
+        if (closed_) throw QueueClosed("message queue closed");
+        changed_.wait(lock);
     }
 }
 
 bool QueueReceiver::empty() {
+    startReading();
     std::lock_guard lock(mutex_);
     sendAcknowledgement();
     readAvailable();
@@ -183,9 +281,13 @@ bool QueueReceiver::empty() {
 }
 
 void QueueReceiver::postToSelf(const Message& message) {
-    std::lock_guard lock(mutex_);
-    readAvailable();
-    arrived_.push_back({message, false});
+    startReading();
+    {
+        std::lock_guard lock(mutex_);
+        readAvailable();
+        arrived_.push_back({message, false});
+    }
+    changed_.notify_all();
 }
 
 }  // namespace gdo::channel

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "channel/message.hpp"
 #include "channel/message_codec.hpp"
@@ -50,7 +53,8 @@ public:
     QueueSender& operator=(const QueueSender&) = delete;
 
     // Posts `message`, waiting at most `timeout` for room. Throws QueueTimeout when no room
-    // came in time; a message is never half sent.
+    // came in time; a message is never half received (a large one given up midway is dropped
+    // by the receiver).
     void put(const Message& message, Timeout timeout);
     // True when the receiver has taken every message posted so far. Takes nothing.
     bool empty();
@@ -59,6 +63,7 @@ public:
 
 private:
     void collectAcknowledgements();
+    void sendPacket(ByteView packet, std::optional<std::chrono::steady_clock::time_point> deadline);
 
     int socket_;
     std::mutex mutex_;
@@ -66,13 +71,18 @@ private:
     std::uint64_t acknowledged_ = 0;
 };
 
-// The receiving end. Usable from several threads.
+// The receiving end. Usable from several threads. Once reading has started, a thread of its own
+// takes in messages as they arrive, so a sender never waits on this side's pace.
 class QueueReceiver {
 public:
     explicit QueueReceiver(int socket);  // takes ownership of the socket
     ~QueueReceiver();
     QueueReceiver(const QueueReceiver&) = delete;
     QueueReceiver& operator=(const QueueReceiver&) = delete;
+
+    // Starts the reading thread; every call below starts it too. Only after the process has
+    // split: a thread does not cross into the child.
+    void startReading();
 
     // The next message, or nothing when none has arrived. Never waits.
     std::optional<Message> tryTake();
@@ -90,18 +100,26 @@ public:
 private:
     // Takes in whatever has arrived, without waiting.
     void readAvailable();
+    void takePacket(std::size_t length);
     std::optional<Message> popLocked();
     void sendAcknowledgement();
+    void readAsDataArrives();
 
     int socket_;
     std::mutex mutex_;
+    std::condition_variable changed_;  // something arrived or the far end closed
     struct Arrived {
         Message message;
         bool fromPeer;  // acknowledged when taken; messages posted to self are not
+        std::exception_ptr failure = nullptr;  // in place of a message that could not be read
     };
     Bytes packet_;
+    Bytes pieces_;  // the pieces of a large message so far
+    bool assembling_ = false;
     std::deque<Arrived> arrived_;
     bool closed_ = false;
+    bool stopping_ = false;
+    std::thread reader_;
     std::uint64_t taken_ = 0;  // messages from the far end taken so far
     bool acknowledgementDue_ = false;
 };

@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <system_error>
 #include <typeinfo>
 
 #include "common/error.hpp"
+#include "platform/throw_hook.hpp"
 
 namespace gdo {
 namespace {
@@ -37,6 +39,19 @@ std::vector<std::string> outermostFirst(const boost::stacktrace::stacktrace& tra
     return lines;
 }
 
+// The calls noted where `object` was thrown, outermost first.
+std::vector<std::string> callsWhereThrown(const void* object) {
+    const std::vector<void*> calls = platform::callsWhereThrown(object);
+    std::vector<std::string> lines;
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
+        // A return address may lie past the end of a function whose last act is the call: the
+        // byte before it is inside the call.
+        lines.push_back(
+            describeFrame(boost::stacktrace::frame(static_cast<const char*>(*call) - 1)));
+    }
+    return lines;
+}
+
 }  // namespace
 
 Failure describeFailure(std::exception_ptr error) {
@@ -45,11 +60,21 @@ Failure describeFailure(std::exception_ptr error) {
     } catch (const Error& traced) {
         return {demangle(typeid(traced).name()), traced.what(), outermostFirst(traced.trace())};
     } catch (const std::exception& plain) {
-        return {demangle(typeid(plain).name()), plain.what(), {}};
+        return {demangle(typeid(plain).name()), plain.what(), callsWhereThrown(&plain)};
     } catch (...) {
+        // Of a thrown value of another kind the object cannot be had here: the latest throw on
+        // this thread is taken, which is that value's unless a later one was thrown and caught.
         const std::type_info* type = abi::__cxa_current_exception_type();
-        return {type ? demangle(type->name()) : "unknown", "", {}};
+        return {type ? demangle(type->name()) : "unknown", "", callsWhereThrown(nullptr)};
     }
+}
+
+std::string composeCrashReport(const Failure& failure, std::string_view indent) {
+    std::string report = failure.typeName + ": " + failure.message + "\n";
+    for (const std::string& level : failure.trace) {
+        report.append(indent).append(level).append("\n");
+    }
+    return report;
 }
 
 void writeCrashReport(const Failure& failure, const std::filesystem::path& file) {
@@ -58,13 +83,24 @@ void writeCrashReport(const Failure& failure, const std::filesystem::path& file)
         throw std::system_error(errno, std::generic_category(),
                                 "cannot write " + file.string());
     }
-    out << failure.typeName << ": " << failure.message << "\n";
-    for (const std::string& level : failure.trace) out << level << "\n";
+    out << composeCrashReport(failure);
     out.flush();
     if (!out) {
         throw std::system_error(errno, std::generic_category(),
                                 "cannot write " + file.string());
     }
+}
+
+bool reportCrash(std::exception_ptr error, std::string_view reporter) {
+    const Failure failure = describeFailure(std::move(error));
+    try {
+        writeCrashReport(failure);
+    } catch (const std::exception& unwritten) {
+        std::cerr << reporter << ": " << failure.typeName << ": " << failure.message << " ("
+                  << unwritten.what() << ")" << std::endl;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace gdo

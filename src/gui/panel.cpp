@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <iostream>
 
 #include "common/crash_report.hpp"
 #include "gui/browser.hpp"
@@ -170,16 +169,9 @@ bool LauncherPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LauncherPanel::handleException(std::exception_ptr failure) {
-    const Failure described = describeFailure(failure);
-    try {
-        writeCrashReport(described);
-    } catch (const std::exception& unwritten) {
-        // Without a report the player is not told either, as in the launcher process: the
-        // window stays open and the failure is only written here.
-        std::cerr << "Launcher-Window: " << described.typeName << ": " << described.message << " ("
-                  << unwritten.what() << ")" << std::endl;
-        return;
-    }
+    // Without a report the player is not told either, as in the launcher process: the window
+    // stays open and the failure is only written to standard error.
+    if (!reportCrash(std::move(failure), "Launcher-Window")) return;
     input.postToSelf(channel::Message::array(
         {messagetypes::LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}));
 }

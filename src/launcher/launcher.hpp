@@ -46,6 +46,8 @@ public:
     void enterOff() override;
 
 private:
+    // Posts `message` when the window has taken everything; nothing once the window is gone.
+    void relay(const channel::Message& message);
     void registerStates();
 
     void enterCheckForUpdates();
@@ -79,6 +81,9 @@ private:
     std::unique_ptr<WorkerThread> patcher;
     std::optional<Credentials> credentials;
     bool dontClearMessage = false;
+    // The update check's text when it set dontClearMessage: the Patch stage posts over it, so
+    // GetCredentials puts it back.
+    std::optional<std::string> updateCheckStatus;
 };
 
 }  // namespace gdo

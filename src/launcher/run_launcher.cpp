@@ -1,7 +1,5 @@
 #include "launcher/run_launcher.hpp"
 
-#include <iostream>
-
 #include "common/crash_report.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher/localizer.hpp"
@@ -12,22 +10,22 @@ namespace gdo {
 void runWithCrashReport(const std::function<void()>& session, channel::QueueSender& launcherToGui) {
     try {
         session();
+    } catch (const channel::QueueClosed&) {
+        // The window went away: the launcher ends with it, quietly, as if it had been ended too.
     } catch (...) {
-        const Failure failure = describeFailure(std::current_exception());
+        if (!reportCrash(std::current_exception(), "Launcher-Thread")) return;
         try {
-            writeCrashReport(failure);
-        } catch (const std::exception& unwritten) {
-            std::cerr << "Launcher-Thread: " << failure.typeName << ": " << failure.message
-                      << " (" << unwritten.what() << ")" << std::endl;
-            return;
+            launcherToGui.put(channel::Message::array({messagetypes::LAUNCHER_ERROR,
+                                                       localizer::ERR_UnknownTraceback, true}),
+                              std::nullopt);
+        } catch (const channel::QueueClosed&) {
+            // The window went away meanwhile: the report stands, there is no one to tell.
         }
-        launcherToGui.put(
-            channel::Message::array({messagetypes::LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}),
-            std::nullopt);
     }
 }
 
 void run_launcher(channel::QueueReceiver& guiToLauncher, channel::QueueSender& launcherToGui) {
+    guiToLauncher.startReading();  // the window's sends never wait on the session's pace
     runWithCrashReport(
         [&] {
             GDOLauncher launcher(guiToLauncher, launcherToGui);

@@ -61,6 +61,7 @@ void GDOLauncher::enterPatch() {
         sendOutput(channel::Message::array(
             {messagetypes::LAUNCHER_STATUS, localizer::GUI_UpdateCheckFailed}));
         dontClearMessage = true;
+        updateCheckStatus.reset();  // this failure's text is the one to keep
     }
     request("GetCredentials");
 }
@@ -70,20 +71,29 @@ void GDOLauncher::exitPatch() {
 }
 
 void GDOLauncher::updateProgress(int percentage) {
-    if (output.empty()) {
-        sendOutput(channel::Message::array({messagetypes::LAUNCHER_PROGRESS, percentage}));
-    }
+    relay(channel::Message::array({messagetypes::LAUNCHER_PROGRESS, percentage}));
 }
 
 void GDOLauncher::updateFile(const std::string& text) {
-    if (output.empty()) {
-        sendOutput(channel::Message::array({messagetypes::LAUNCHER_STATUS, text}));
+    relay(channel::Message::array({messagetypes::LAUNCHER_STATUS, text}));
+}
+
+void GDOLauncher::relay(const channel::Message& message) {
+    try {
+        if (output.empty()) sendOutput(message);
+    } catch (const channel::QueueClosed&) {
+        // The window went away: the run goes on to its end with no one to show it to.
     }
 }
 
 void GDOLauncher::enterGetCredentials() {
     if (dontClearMessage) {
         dontClearMessage = false;
+        if (updateCheckStatus) {
+            sendOutput(
+                channel::Message::array({messagetypes::LAUNCHER_STATUS, *updateCheckStatus}));
+            updateCheckStatus.reset();
+        }
     } else {
         sendOutput(channel::Message::array({messagetypes::LAUNCHER_STATUS, ""}));
     }

@@ -70,6 +70,7 @@ void GDOLauncher::enterCheckForUpdates() {
     if (response.status < 200 || response.status > 299) {
         sendOutput(Message::array({LAUNCHER_STATUS, localizer::UnableToCheckForUpdates}));
         dontClearMessage = true;
+        updateCheckStatus = localizer::UnableToCheckForUpdates;
         request("Patch");
         return;
     }

@@ -17,10 +17,8 @@ WorkerThread::WorkerThread(std::string name, std::function<void()> body)
         try {
             body();
         } catch (...) {
-            const Failure failure = describeFailure(std::current_exception());
-            std::cerr << "Exception in thread " << name << ": " << failure.typeName << ": "
-                      << failure.message << '\n';
-            for (const std::string& level : failure.trace) std::cerr << "  " << level << '\n';
+            std::cerr << "Exception in thread " << name << ": "
+                      << composeCrashReport(describeFailure(std::current_exception()), "  ");
             std::cerr.flush();
         }
         running->store(false);

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# e2e.sh BUILD SOURCE SCENARIO ARTIFACTS
+# e2e.sh BUILD SOURCE SCENARIO ARTIFACTS HELD_EXIT
 # One end-to-end scenario of the real two-process program, run inside an X display: the window is
 # driven with xdotool as a person would, against gdo-devserver on the dev build's built-in address
-# (127.0.0.1:47443) with the mirror served by nginx. Screenshots go to ARTIFACTS.
+# (127.0.0.1:47443) with the mirror served by nginx. Screenshots go to ARTIFACTS. HELD_EXIT is
+# preloaded into the GUI process: it holds the exit back after the window closed, so that a
+# launcher that took a closed window for a crash would be seen doing so.
 set -euo pipefail
-build=$1 source=$2 scenario=$3 artifacts=$4
+build=$1 source=$2 scenario=$3 artifacts=$4 held_exit=$5
 source "$source/tools/demo/window-driver.sh"
 
 work=$(mktemp -d /tmp/gdo-e2e-XXXXXX)
@@ -30,6 +32,10 @@ fail() { echo "e2e $scenario: $*" >&2; exit 1; }
 releases=$build/e2e-releases
 [[ -d $releases/release-3 ]] || "$source/tools/demo/make-demo-releases.sh" "$releases" 60
 
+# Closing during patching needs a patch run that lasts: the mirror sends slowly then.
+nginx_rate=
+[[ $scenario == close-while-patching ]] && nginx_rate="limit_rate 50k;"
+
 start_nginx() {
   local port
   for _ in $(seq 20); do
@@ -42,6 +48,7 @@ error_log $work/nginx-error.log;
 events { worker_connections 64; }
 http {
   access_log $work/nginx-access.log;
+  $nginx_rate
   server {
     listen 127.0.0.1:$port ssl;
     ssl_certificate $build/devpki/server.pem;
@@ -74,12 +81,15 @@ cp -a "$releases/release-2" "$work/install"
 cp "$build/tools/engine/GDOEngine" "$work/install/"
 export GDO_ENGINE_RECORD=$work/engine-record.jsonl
 export GDO_ENGINE_RUN_MS=1500
+# An earlier crash report: closing the window must leave it as it is.
+earlier_report="gdo::EarlierFailure: from an earlier run"
+echo "$earlier_report" > "$work/install/crash.txt"
 
 # --- the launcher --------------------------------------------------------------------------------
 
 start_launcher() {  # [PROGRAM]
   local program=${1:-$build/src/app/gdo-launcher}
-  (cd "$work/install" && exec "$program") > "$work/launcher.log" 2>&1 &
+  (cd "$work/install" && LD_PRELOAD=$held_exit exec "$program") > "$work/launcher.log" 2>&1 &
   GUI_PID=$!
   pids+=("$GUI_PID")
   wait_for_window
@@ -118,14 +128,23 @@ expect_engine_saw() {  # LINE COOKIE GAMESERVER
   [[ $(jq -r .GDO_GAMESERVER <<<"$seen") == "$3" ]] || fail "engine saw game server $(jq -r .GDO_GAMESERVER <<<"$seen")"
 }
 
-# Closing the window ends the GUI process and the launcher process with it.
-close_and_expect_both_ended() {
-  click_close_button
+# The window is closing: the GUI process and the launcher process end, the launcher quietly.
+expect_both_ended_quietly() {  # WHAT
   for _ in $(seq 50); do
-    if ! kill -0 "$GUI_PID" 2>/dev/null && ! kill -0 "$LAUNCHER_PID" 2>/dev/null; then return 0; fi
+    if ! kill -0 "$GUI_PID" 2>/dev/null && ! kill -0 "$LAUNCHER_PID" 2>/dev/null; then
+      [[ $(cat "$work/install/crash.txt") == "$earlier_report" ]] ||
+        fail "closing the window wrote crash.txt: $(head -n 1 "$work/install/crash.txt")"
+      ! grep -q "message queue closed" "$work/launcher.log" || fail "the launcher saw the close as a failure"
+      return 0
+    fi
     sleep 0.1
   done
-  fail "a process outlived the closed window"
+  fail "$1"
+}
+
+close_and_expect_both_ended() {
+  click_close_button
+  expect_both_ended_quietly "a process outlived the closed window"
 }
 
 wait_for_window_back() {
@@ -186,11 +205,7 @@ case $scenario in
     expect_engine_saw 2 demo-cookie-pellwick 127.0.0.1:7777
     wait_for_dialog "Gadzooks!" 30
     xdotool key Escape  # any answer but Yes closes the window
-    for _ in $(seq 50); do
-      if ! kill -0 "$GUI_PID" 2>/dev/null && ! kill -0 "$LAUNCHER_PID" 2>/dev/null; then exit 0; fi
-      sleep 0.1
-    done
-    fail "the window stayed after the answer No"
+    expect_both_ended_quietly "the window stayed after the answer No"
     ;;
   refused)
     start_launcher
@@ -229,6 +244,12 @@ case $scenario in
       sleep 0.1
     done
     fail "the window stayed after the update notice"
+    ;;
+  close-while-patching)
+    start_launcher
+    wait_for_line "$work/launcher.log" "Obtained 1 mirrors" 20
+    sleep 1
+    close_and_expect_both_ended
     ;;
   *)
     fail "unknown scenario"

@@ -158,5 +158,58 @@ TEST(MessageQueue, TakeReportsAClosedQueue) {
     EXPECT_THROW(queue.receiver->take(), QueueClosed);
 }
 
+// Sizes around the packet size and up to the largest real texts, and beyond.
+TEST(MessageQueue, LargeMessagesArriveWholeWithoutMeetingTheSendTimeOut) {
+    MessageQueue queue = MessageQueue::create();
+    queue.receiver->startReading();  // reading, but taking nothing until everything is sent
+    std::vector<Message> sent;
+    for (const std::size_t size : {MAX_FRAME_BYTES - 16, MAX_FRAME_BYTES, MAX_FRAME_BYTES + 1,
+                                   (std::size_t{1} << 20) + 100, std::size_t{3} << 20}) {
+        std::string text(size, 'x');
+        for (std::size_t i = 0; i < size; i += 101) text[i] = static_cast<char>('a' + i % 26);
+        sent.push_back(Message::array({0, text, true}));
+        queue.sender->put(sent.back(), 500ms);
+        queue.sender->put(7, 500ms);
+    }
+    for (const Message& message : sent) {
+        EXPECT_TRUE(queue.receiver->take() == message) << message[1].get<std::string>().size();
+        EXPECT_EQ(queue.receiver->take(), Message(7));
+    }
+    EXPECT_TRUE(queue.sender->empty());
+    EXPECT_THROW(encodeMessage(std::string(MAX_MESSAGE_BYTES, 'x')), ChannelError);
+}
+
+TEST(MessageQueue, BrokenPiecesAreDroppedAndTheNextMessageArrives) {
+    const Bytes piece = [] {
+        Bytes bytes{0xc1, 0};
+        bytes.resize(1000, 0xa0);
+        return bytes;
+    }();
+    struct Case {
+        const char* what;
+        std::vector<Bytes> packets;
+        bool reported;  // as an unreadable message before the next one
+    };
+    const std::vector<Case> cases = {
+        {"a large message given up after its first piece", {piece}, false},
+        {"a piece without a first", {Bytes{0xc1, 1, 0xa0}}, true},
+        {"a piece of an unknown kind", {Bytes{0xc1, 9, 0xa0}}, true},
+        {"a mark alone", {Bytes{0xc1}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageQueue queue = MessageQueue::create();
+        for (const Bytes& packet : c.packets) {
+            ASSERT_EQ(::send(queue.sender->socket(), packet.data(), packet.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(packet.size()));
+        }
+        queue.sender->put(Message::array({3, "after"}), 500ms);
+        if (c.reported) {
+            EXPECT_THROW(queue.receiver->take(), ChannelError);
+        }
+        EXPECT_EQ(queue.receiver->take(), Message::array({3, "after"}));
+    }
+}
+
 }  // namespace
 }  // namespace gdo::channel

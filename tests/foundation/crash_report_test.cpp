@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
 
 #include "common/error.hpp"
 #include "launcher/localizer.hpp"
@@ -92,6 +94,59 @@ TEST_F(CrashReport, AnUnwritableReportGoesToStandardErrorAndNothingIsSent) {
     EXPECT_TRUE(errors.starts_with("Launcher-Thread: ")) << errors;
     EXPECT_NE(errors.find("the session broke"), std::string::npos) << errors;
     EXPECT_FALSE(launcherToGui.receiver->tryTake().has_value());
+}
+
+[[gnu::noinline]] void failWithASystemError() {
+    throw std::system_error(ENOENT, std::generic_category(), "open the game file");
+}
+[[gnu::noinline]] void failInsideTheStandardLibrary() {
+    (void)std::vector<int>{}.at(3);
+}
+[[gnu::noinline]] void failInsideTheJsonLibrary() {
+    const nlohmann::json never = nlohmann::json::parse("{\"x\":");
+    (void)never;
+}
+[[gnu::noinline]] void failAfterAnotherFailureWasHandled() {
+    try {
+        failInsideTheStandardLibrary();
+    } catch (const std::out_of_range&) {
+    }
+    failWithASystemError();
+}
+[[gnu::noinline]] void failWithAPlainValue() {
+    throw 7;
+}
+
+TEST(DescribeFailure, EveryFailureCarriesTheCallsToWhereItWasThrown) {
+    struct Case {
+        void (*fail)();
+        const char* thrower;  // the innermost of the project's calls that the trace must name
+        const char* typeName;
+    };
+    const Case cases[] = {
+        {failWithASystemError, "failWithASystemError", "std::system_error"},
+        {failInsideTheStandardLibrary, "failInsideTheStandardLibrary", "std::out_of_range"},
+        {failInsideTheJsonLibrary, "failInsideTheJsonLibrary",
+         "nlohmann::json_abi_v3_11_2::detail::parse_error"},
+        {failAfterAnotherFailureWasHandled, "failWithASystemError", "std::system_error"},
+        {failWithAPlainValue, "failWithAPlainValue", "int"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thrower);
+        Failure failure;
+        try {
+            c.fail();
+        } catch (...) {
+            failure = describeFailure(std::current_exception());
+        }
+        EXPECT_EQ(failure.typeName, c.typeName);
+        const auto thrower = firstLineWith(failure.trace, c.thrower);
+        const auto test = firstLineWith(failure.trace, "EveryFailureCarriesTheCalls");
+        ASSERT_GE(thrower, 0) << composeCrashReport(failure);
+        EXPECT_GE(test, 0) << composeCrashReport(failure);
+        EXPECT_LT(test, thrower) << "outermost call first";
+        EXPECT_EQ(firstLineWith(failure.trace, "__cxa_throw"), -1) << "the hook is left out";
+    }
 }
 
 TEST(DescribeFailure, ForeignExceptionsKeepTheirTypeAndText) {

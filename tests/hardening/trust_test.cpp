@@ -162,7 +162,10 @@ TEST(TrustInTheSession, LauncherInformationAndLoginFromARefusedServerTakeTheirFa
             run.expect(json::array({LAUNCHER_STATUS, gdo::localizer::UnableToCheckForUpdates}));
         run.expect(json::array({LAUNCHER_STATUS, gdo::localizer::GUI_CheckingForUpdates}));
         run.expect(json::array({LAUNCHER_PROGRESS, -1}));
-        if (kind.trusted) run.expect(status);
+        // The wait for credentials clears the line, or puts the failed check's text back.
+        run.expect(kind.trusted
+                       ? status
+                       : json::array({LAUNCHER_STATUS, gdo::localizer::UnableToCheckForUpdates}));
         run.sendCredentials("alice", "pw");
         run.expect(json::array({LAUNCHER_STATUS, gdo::localizer::GUI_Authing}));
         if (kind.trusted) {

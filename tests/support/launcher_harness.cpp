@@ -24,6 +24,7 @@ LauncherHarness::LauncherHarness(const Options& options)
     // The child holds its own copies of its two ends now.
     guiToLauncher_.receiver.reset();
     launcherToGui_.sender.reset();
+    launcherToGui_.receiver->startReading();  // as the window does, from the start
 }
 
 ChildProcess::Options LauncherHarness::processOptions(const Options& options) {
@@ -64,6 +65,11 @@ bool LauncherHarness::noMessageWithin(std::chrono::milliseconds quiet) {
 
 void LauncherHarness::send(const channel::Message& message) {
     guiToLauncher_.sender->put(message, std::chrono::milliseconds(1000));
+}
+
+void LauncherHarness::closeWindow() {
+    guiToLauncher_.sender.reset();
+    launcherToGui_.receiver.reset();
 }
 
 std::optional<int> LauncherHarness::waitForExit(std::chrono::milliseconds timeout) {

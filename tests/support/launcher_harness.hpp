@@ -39,6 +39,10 @@ public:
     void send(const channel::Message& message);
     // True when the window has taken everything the launcher posted, as the launcher sees it.
     channel::QueueReceiver& windowInput() { return *launcherToGui_.receiver; }
+    // The window goes away while its process lives on: the window's ends of both queues close,
+    // as they do when the window's loop returns, with the process's exit held back. Nothing can
+    // be sent or taken afterwards.
+    void closeWindow();
 
     // Waits for the launcher process to end; its exit status, or none on time-out.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = 10s);

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     gdo::Endpoints endpoints;
     std::optional<std::string> version;
     gdo::test::decodeChildArguments(argv[3], endpoints, version);
+    input.startReading();  // as run_launcher does
     gdo::runWithCrashReport(
         [&] {
             gdo::GDOLauncher launcher(input, output, endpoints, version);

@@ -13,6 +13,7 @@ namespace {
 
 using nlohmann::json;
 using namespace messagetypes;
+using namespace std::chrono_literals;
 
 constexpr const char* DOCUMENT = "launcher/linux/gdo_launcher.json";
 
@@ -36,6 +37,10 @@ void expectAfter(LoginRun& run, const Case& c) {
             run.expect(json::array({LAUNCHER_PROGRESS, -1}));
             if (c.after == After::Patch) {
                 run.expect(status(""), "GetCredentials clears the status line");
+            } else {
+                run.expect(status(localizer::UnableToCheckForUpdates),
+                           "GetCredentials puts the update check's text back over the Patch "
+                           "stage's");
             }
             run.expectQuiet();
             break;
@@ -168,6 +173,29 @@ TEST(CheckForUpdates, UnreachableHostIsAFailedFetch) {
     run.expect(status(""));
     run.expect(status(localizer::UnableToCheckForUpdates));
     run.expect(status(localizer::GUI_CheckingForUpdates));
+}
+
+// The failed check's text comes back once, at the first wait for credentials; after a game
+// that ended normally the wait keeps "play again" on the line as ever.
+TEST(CheckForUpdates, FailedCheckTextIsPutBackAtTheFirstWaitOnly) {
+    AccountSite site;
+    site.setAccounts({{"alice", {{"password", "pw"}}}});
+    LoginRun run(site, {.version = "1.2.6",
+                        .environment = {{"GDO_ENGINE_EXIT", "0"}, {"GDO_ENGINE_RUN_MS", "100"}}});
+    run.expect(status(""));
+    run.expect(status(localizer::UnableToCheckForUpdates));
+    run.expect(status(localizer::GUI_CheckingForUpdates));
+    run.expect(json::array({LAUNCHER_PROGRESS, -1}));
+    run.expect(status(localizer::UnableToCheckForUpdates), "put back over the Patch stage's text");
+    run.sendCredentials("alice", "pw");
+    run.expect(AUTHING);
+    run.expect(FAREWELL);
+    run.expect(json(LAUNCHER_HIDE));
+    run.expect(json(LAUNCHER_CLEAR_PASSWORD));
+    run.expect(json(LAUNCHER_SHOW));
+    run.expect(json(LAUNCHER_ENABLE_CONTROLS));
+    run.expect(status(localizer::GUI_PlayAgain));
+    run.expectQuiet(1800ms);
 }
 
 TEST(CheckForUpdates, DocumentOfEachPlatform) {

@@ -1,13 +1,7 @@
 #include "channel/queue.hpp"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <system_error>
 
 namespace gdo::channel {
 namespace {
@@ -22,29 +16,6 @@ constexpr std::uint8_t PIECE_MARK = 0xc1;
 enum PieceKind : std::uint8_t { FIRST_PIECE = 0, MIDDLE_PIECE = 1, LAST_PIECE = 2 };
 constexpr std::size_t PIECE_HEADER_BYTES = 2;
 constexpr std::size_t PIECE_DATA_BYTES = MAX_FRAME_BYTES - PIECE_HEADER_BYTES;
-
-[[noreturn]] void throwSystemError(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
-// Waits until `socket` is ready for `events`; false when `deadline` passed first.
-bool waitFor(int socket, short events, std::optional<Clock::time_point> deadline) {
-    while (true) {
-        int waitMs = -1;
-        if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-            waitMs = static_cast<int>(std::max<long long>(0, left.count()));
-        }
-        pollfd entry{socket, events, 0};
-        const int ready = ::poll(&entry, 1, waitMs);
-        if (ready > 0) return true;
-        if (ready == 0) {
-            if (deadline && Clock::now() >= *deadline) return false;
-            continue;
-        }
-        if (errno != EINTR) throwSystemError("poll on message queue");
-    }
-}
 
 std::array<std::uint8_t, ACK_BYTES> encodeCount(std::uint64_t count) {
     std::array<std::uint8_t, ACK_BYTES> bytes{};
@@ -61,20 +32,14 @@ std::uint64_t decodeCount(const std::uint8_t* bytes) {
 }  // namespace
 
 MessageQueue MessageQueue::create() {
-    // Sequenced packets keep their boundaries and are sent whole or not at all, so a send that
-    // finds no room can give up without tearing the stream (a large message given up between
-    // its pieces is dropped by the receiver).
-    std::array<int, 2> sockets{};
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets.data()) != 0) {
-        throwSystemError("socketpair for message queue");
-    }
-    return {std::make_unique<QueueSender>(sockets[0]),
-            std::make_unique<QueueReceiver>(sockets[1])};
+    auto [senderEnd, receiverEnd] = platform::PacketPipe::createPair();
+    return {std::make_unique<QueueSender>(std::move(senderEnd)),
+            std::make_unique<QueueReceiver>(std::move(receiverEnd))};
 }
 
-QueueSender::QueueSender(int socket) : socket_(socket) {}
+QueueSender::QueueSender(platform::PacketPipe pipe) : pipe_(std::move(pipe)) {}
 
-QueueSender::~QueueSender() { ::close(socket_); }
+QueueSender::~QueueSender() = default;
 
 void QueueSender::put(const Message& message, Timeout timeout) {
     const Bytes frame = encodeMessage(message);
@@ -101,17 +66,14 @@ void QueueSender::put(const Message& message, Timeout timeout) {
     ++sent_;
 }
 
-void QueueSender::sendPacket(ByteView packet, std::optional<Clock::time_point> deadline) {
+void QueueSender::sendPacket(ByteView packet, platform::Deadline deadline) {
     while (true) {
-        const ssize_t sent =
-            ::send(socket_, packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent == static_cast<ssize_t>(packet.size())) return;
-        if (sent >= 0) throw ChannelError("message sent in part");
-        if (errno == EPIPE || errno == ECONNRESET) throw QueueClosed("message queue closed");
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            throwSystemError("send on message queue");
+        switch (pipe_.trySend(packet)) {
+            case platform::PacketPipe::Outcome::done: return;
+            case platform::PacketPipe::Outcome::closed: throw QueueClosed("message queue closed");
+            case platform::PacketPipe::Outcome::wouldWait: break;
         }
-        if (!waitFor(socket_, POLLOUT, deadline) || (deadline && Clock::now() >= *deadline)) {
+        if (!pipe_.waitWritable(deadline) || (deadline && Clock::now() >= *deadline)) {
             throw QueueTimeout("no room in the message queue");
         }
         collectAcknowledgements();
@@ -129,14 +91,16 @@ void QueueSender::collectAcknowledgements() {
     // the news.
     std::array<std::uint8_t, ACK_BYTES> ack{};
     while (true) {
-        const ssize_t got = ::recv(socket_, ack.data(), ack.size(), MSG_DONTWAIT);
-        if (got < 0 && errno == EINTR) continue;
-        if (got != static_cast<ssize_t>(ACK_BYTES)) return;  // nothing more now, or the receiver is gone
+        const auto got = pipe_.tryReceive(ack);
+        if (got.outcome != platform::PacketPipe::Outcome::done || got.length != ACK_BYTES) {
+            return;  // nothing more now, or the receiver is gone
+        }
         acknowledged_ = decodeCount(ack.data());
     }
 }
 
-QueueReceiver::QueueReceiver(int socket) : socket_(socket), packet_(MAX_FRAME_BYTES + 1) {}
+QueueReceiver::QueueReceiver(platform::PacketPipe pipe)
+    : pipe_(std::move(pipe)), packet_(MAX_FRAME_BYTES + 1) {}
 
 QueueReceiver::~QueueReceiver() {
     if (reader_.joinable()) {
@@ -144,10 +108,9 @@ QueueReceiver::~QueueReceiver() {
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        ::shutdown(socket_, SHUT_RDWR);  // wakes the reading thread
+        pipe_.wake();  // ends the reading thread's wait
         reader_.join();
     }
-    ::close(socket_);
 }
 
 void QueueReceiver::startReading() {
@@ -170,7 +133,7 @@ void QueueReceiver::readAsDataArrives() {
         }
         changed_.notify_all();
         try {
-            waitFor(socket_, POLLIN, std::nullopt);
+            pipe_.waitReadable(std::nullopt);
         } catch (...) {
             // Seen by the next read.
         }
@@ -179,25 +142,18 @@ void QueueReceiver::readAsDataArrives() {
 
 void QueueReceiver::readAvailable() {
     while (!closed_) {
-        const ssize_t got = ::recv(socket_, packet_.data(), packet_.size(), MSG_DONTWAIT | MSG_TRUNC);
-        if (got > 0) {
-            try {
-                takePacket(static_cast<std::size_t>(got));
-            } catch (const ChannelError&) {
-                // One unreadable message: reported in its place, and the stream goes on.
-                arrived_.push_back({nullptr, true, std::current_exception()});
-            }
-            continue;
-        }
-        if (got == 0) {
-            closed_ = true;  // packets are never empty, so this is the end of the stream
+        const auto got = pipe_.tryReceive(packet_);
+        if (got.outcome == platform::PacketPipe::Outcome::wouldWait) break;
+        if (got.outcome == platform::PacketPipe::Outcome::closed) {
+            closed_ = true;
             break;
         }
-        // A far end that closed with our acknowledgements unread on its side is reported once
-        // as a reset, ahead of the messages it sent before: those are read next, then the end.
-        if (errno == EINTR || errno == ECONNRESET) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-        throwSystemError("recv on message queue");
+        try {
+            takePacket(got.length);
+        } catch (const ChannelError&) {
+            // One unreadable message: reported in its place, and the stream goes on.
+            arrived_.push_back({nullptr, true, std::current_exception()});
+        }
     }
 }
 
@@ -246,10 +202,7 @@ void QueueReceiver::sendAcknowledgement() {
     // Never block on the sender: when it is not reading its acknowledgements, the count goes out
     // with a later call instead.
     const auto count = encodeCount(taken_);
-    if (::send(socket_, count.data(), count.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-        static_cast<ssize_t>(count.size())) {
-        acknowledgementDue_ = false;
-    }
+    if (pipe_.trySend(count) == platform::PacketPipe::Outcome::done) acknowledgementDue_ = false;
 }
 
 std::optional<Message> QueueReceiver::tryTake() {

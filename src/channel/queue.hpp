@@ -13,6 +13,7 @@
 #include "channel/message.hpp"
 #include "channel/message_codec.hpp"
 #include "common/bytes.hpp"
+#include "platform/packet_pipe.hpp"
 
 namespace gdo::channel {
 
@@ -47,7 +48,7 @@ struct MessageQueue {
 // The sending end. Usable from several threads.
 class QueueSender {
 public:
-    explicit QueueSender(int socket);  // takes ownership of the socket
+    explicit QueueSender(platform::PacketPipe pipe);
     ~QueueSender();
     QueueSender(const QueueSender&) = delete;
     QueueSender& operator=(const QueueSender&) = delete;
@@ -59,13 +60,13 @@ public:
     // True when the receiver has taken every message posted so far. Takes nothing.
     bool empty();
 
-    int socket() const { return socket_; }
+    platform::PacketPipe& pipe() { return pipe_; }
 
 private:
     void collectAcknowledgements();
-    void sendPacket(ByteView packet, std::optional<std::chrono::steady_clock::time_point> deadline);
+    void sendPacket(ByteView packet, platform::Deadline deadline);
 
-    int socket_;
+    platform::PacketPipe pipe_;
     std::mutex mutex_;
     std::uint64_t sent_ = 0;
     std::uint64_t acknowledged_ = 0;
@@ -75,7 +76,7 @@ private:
 // takes in messages as they arrive, so a sender never waits on this side's pace.
 class QueueReceiver {
 public:
-    explicit QueueReceiver(int socket);  // takes ownership of the socket
+    explicit QueueReceiver(platform::PacketPipe pipe);
     ~QueueReceiver();
     QueueReceiver(const QueueReceiver&) = delete;
     QueueReceiver& operator=(const QueueReceiver&) = delete;
@@ -95,7 +96,7 @@ public:
     // it. The window uses this to report its own failures through its input.
     void postToSelf(const Message& message);
 
-    int socket() const { return socket_; }
+    platform::PacketPipe& pipe() { return pipe_; }
 
 private:
     // Takes in whatever has arrived, without waiting.
@@ -105,7 +106,7 @@ private:
     void sendAcknowledgement();
     void readAsDataArrives();
 
-    int socket_;
+    platform::PacketPipe pipe_;
     std::mutex mutex_;
     std::condition_variable changed_;  // something arrived or the far end closed
     struct Arrived {

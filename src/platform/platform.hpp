@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,9 +13,28 @@ std::string platformIdentifier();
 // True when the program runs with root rights.
 bool runningAsRoot();
 
+// A child process that startChildProcess started, as its parent sees it.
+class StartedChild {
+public:
+    explicit StartedChild(std::intptr_t native);
+    StartedChild(StartedChild&& other) noexcept;
+    StartedChild& operator=(StartedChild&&) = delete;
+    ~StartedChild();
+
+    // Waits for the child's end; its exit status (128 + the signal's number for a signal).
+    int wait();
+
+private:
+    std::intptr_t native_;  // the process id on POSIX systems, the process handle on Windows
+};
+
 // Starts `body` in a child process named `name` that is ended together with this process,
 // wherever it stands, also when this process is killed. The child ends when `body` returns.
-// Must be called before this process starts any thread.
-void startChildProcess(const std::string& name, const std::function<void()>& body);
+// Must be called before this process starts any thread, and with every packet pipe the child
+// uses already made (platform/packet_pipe.hpp).
+//
+// On Windows the child is this program started again with the same arguments: it runs the
+// same steps up to this call, which then runs `body` there instead of starting another child.
+StartedChild startChildProcess(const std::string& name, const std::function<void()>& body);
 
 }  // namespace gdo::platform

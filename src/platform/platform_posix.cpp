@@ -1,10 +1,13 @@
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <chrono>
 #include <iostream>
 #include <thread>
 #include <system_error>
+#include <utility>
 
 #include "platform/platform.hpp"
 
@@ -52,13 +55,25 @@ void nameThisProcess(const std::string& name) {
 
 }  // namespace
 
-void startChildProcess(const std::string& name, const std::function<void()>& body) {
+StartedChild::StartedChild(std::intptr_t native) : native_(native) {}
+StartedChild::StartedChild(StartedChild&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+StartedChild::~StartedChild() = default;
+
+int StartedChild::wait() {
+    int status = 0;
+    while (::waitpid(static_cast<pid_t>(native_), &status, 0) < 0) {
+        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+    }
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+StartedChild startChildProcess(const std::string& name, const std::function<void()>& body) {
     const pid_t parent = ::getpid();
     std::cout.flush();
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child < 0) throw std::system_error(errno, std::generic_category(), "fork " + name);
-    if (child > 0) return;
+    if (child > 0) return StartedChild(child);
 
     tieLifeToParent(parent);
     nameThisProcess(name);

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 
 #include <thread>
 
@@ -45,15 +43,12 @@ Message mixedMessage(int i) {
 // for it to end.
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::function<void()>& body) {
-        const pid_t before = ::getpid();
-        platform::startChildProcess("queue-peer", body);
-        EXPECT_EQ(::getpid(), before);
-    }
-    ~ChildProcess() {
-        int status = 0;
-        ::wait(&status);
-    }
+    explicit ChildProcess(const std::function<void()>& body)
+        : child_(platform::startChildProcess("queue-peer", body)) {}
+    ~ChildProcess() { EXPECT_EQ(child_.wait(), 0); }
+
+private:
+    platform::StartedChild child_;
 };
 
 TEST(MessageQueue, TwoProcessesExchangeTenThousandMessagesInOrderWithKindsIntact) {
@@ -143,8 +138,7 @@ TEST(MessageQueue, GarbageOnTheWireIsAClearError) {
     for (const auto& [what, frame] : frames) {
         SCOPED_TRACE(what);
         MessageQueue queue = MessageQueue::create();
-        ASSERT_EQ(::send(queue.sender->socket(), frame.data(), frame.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(frame.size()));
+        ASSERT_EQ(queue.sender->pipe().trySend(frame), gdo::platform::PacketPipe::Outcome::done);
         EXPECT_THROW(queue.receiver->take(), ChannelError);
     }
     EXPECT_THROW(decodeMessage(Bytes{0x93, 0x01}), ChannelError);
@@ -200,8 +194,7 @@ TEST(MessageQueue, BrokenPiecesAreDroppedAndTheNextMessageArrives) {
         SCOPED_TRACE(c.what);
         MessageQueue queue = MessageQueue::create();
         for (const Bytes& packet : c.packets) {
-            ASSERT_EQ(::send(queue.sender->socket(), packet.data(), packet.size(), MSG_NOSIGNAL),
-                      static_cast<ssize_t>(packet.size()));
+            ASSERT_EQ(queue.sender->pipe().trySend(packet), gdo::platform::PacketPipe::Outcome::done);
         }
         queue.sender->put(Message::array({3, "after"}), 500ms);
         if (c.reported) {

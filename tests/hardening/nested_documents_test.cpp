@@ -68,16 +68,14 @@ TEST(NestedInput, MessageFramesDeeperThanTheLimitAreChannelErrors) {
 }
 
 TEST(NestedInput, ReceiverDropsTheDeepFrameAndHandsOverTheNextMessage) {
-    int sockets[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets), 0);
-    gdo::channel::QueueReceiver receiver(sockets[1]);
+    auto [sender, receiverEnd] = gdo::platform::PacketPipe::createPair();
+    gdo::channel::QueueReceiver receiver(std::move(receiverEnd));
     const Bytes deep = nestedFrame(gdo::channel::MAX_FRAME_BYTES - 1);
     const Bytes next = gdo::channel::encodeMessage(Message::array({3, "after"}));
-    ASSERT_EQ(::send(sockets[0], deep.data(), deep.size(), 0), static_cast<ssize_t>(deep.size()));
-    ASSERT_EQ(::send(sockets[0], next.data(), next.size(), 0), static_cast<ssize_t>(next.size()));
+    ASSERT_EQ(sender.trySend(deep), gdo::platform::PacketPipe::Outcome::done);
+    ASSERT_EQ(sender.trySend(next), gdo::platform::PacketPipe::Outcome::done);
     EXPECT_THROW(receiver.tryTake(), ChannelError);
     EXPECT_EQ(receiver.tryTake(), Message::array({3, "after"}));
-    ::close(sockets[0]);
 }
 
 // The patcher's initialisation against an HTTPS server holding the two mirror lists and the

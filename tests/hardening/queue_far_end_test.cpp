@@ -4,7 +4,6 @@
 // sender's collecting of acknowledgements and its send. Every message sent still arrives, and
 // only then is the queue closed.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include "channel/message_codec.hpp"
 #include "channel/queue.hpp"
@@ -21,8 +20,7 @@ TEST(QueueFarEnd, MessagesSentBeforeTheFarEndClosedArriveDespiteUnreadAcknowledg
     for (const Message& last :
          {Message::array({0, "An unknown error occurred.", true}), Message(999)}) {
         const gdo::Bytes frame = gdo::channel::encodeMessage(last);
-        ASSERT_EQ(::send(queue.sender->socket(), frame.data(), frame.size(), 0),
-                  static_cast<ssize_t>(frame.size()));
+        ASSERT_EQ(queue.sender->pipe().trySend(frame), gdo::platform::PacketPipe::Outcome::done);
     }
     queue.sender.reset();
     EXPECT_EQ(queue.receiver->take(), Message::array({0, "An unknown error occurred.", true}));

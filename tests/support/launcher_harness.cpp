@@ -28,8 +28,8 @@ LauncherHarness::LauncherHarness(const Options& options)
 }
 
 ChildProcess::Options LauncherHarness::processOptions(const Options& options) {
-    const int inputFd = guiToLauncher_.receiver->socket();
-    const int outputFd = launcherToGui_.sender->socket();
+    const auto inputFd = static_cast<int>(guiToLauncher_.receiver->pipe().native());
+    const auto outputFd = static_cast<int>(launcherToGui_.sender->pipe().native());
     keepAcrossExec(inputFd);
     keepAcrossExec(outputFd);
     ChildProcess::Options process{
@@ -45,7 +45,7 @@ channel::Message LauncherHarness::nextMessage(std::chrono::milliseconds timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         if (auto message = launcherToGui_.receiver->tryTake()) return *message;
-        pollfd entry{launcherToGui_.receiver->socket(), POLLIN, 0};
+        pollfd entry{static_cast<int>(launcherToGui_.receiver->pipe().native()), POLLIN, 0};
         ::poll(&entry, 1, 20);
     }
     throw std::runtime_error("no message from the launcher within " +

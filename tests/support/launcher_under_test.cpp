@@ -14,8 +14,8 @@
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test that started it
-    gdo::channel::QueueReceiver input(std::stoi(argv[1]));
-    gdo::channel::QueueSender output(std::stoi(argv[2]));
+    gdo::channel::QueueReceiver input(gdo::platform::PacketPipe(std::stoi(argv[1])));
+    gdo::channel::QueueSender output(gdo::platform::PacketPipe(std::stoi(argv[2])));
     gdo::Endpoints endpoints;
     std::optional<std::string> version;
     gdo::test::decodeChildArguments(argv[3], endpoints, version);

@@ -245,6 +245,25 @@ case $scenario in
     done
     fail "the window stayed after the update notice"
     ;;
+  large-banner)
+    # A refusal whose banner is a mebibyte, the largest login reply the launcher reads.
+    printf 'Your account is suspended for cause. %.0s' $(seq 28300) > "$work/banner"
+    jq --rawfile banner "$work/banner" \
+      '. + {"bigmouth": {"password": "pw", "kind": "refuse", "banner": $banner}}' \
+      "$work/server/accounts.json" > "$work/accounts.json"
+    mv "$work/accounts.json" "$work/server/accounts.json"
+    start_launcher
+    type_credentials bigmouth pw
+    press_return
+    wait_for_dialog "Yipes!" 60
+    sleep 1
+    screenshot "$artifacts/$scenario-dialog.png"
+    kill -0 "$LAUNCHER_PID" 2>/dev/null || fail "the launcher process ended"
+    [[ $(cat "$work/install/crash.txt") == "$earlier_report" ]] || fail "crash.txt was written"
+    xdotool key Return
+    sleep 1
+    close_and_expect_both_ended
+    ;;
   close-while-patching)
     start_launcher
     wait_for_line "$work/launcher.log" "Obtained 1 mirrors" 20

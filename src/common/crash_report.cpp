@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "common/error.hpp"
+#include "platform/call_stack.hpp"
 #include "platform/throw_hook.hpp"
 
 namespace gdo {
@@ -23,18 +24,10 @@ std::string demangle(const char* mangled) {
     return status == 0 && readable ? readable.get() : mangled;
 }
 
-std::string describeFrame(const boost::stacktrace::frame& frame) {
-    std::string line = frame.name();
-    if (line.empty()) line = "??";
-    const std::string file = frame.source_file();
-    if (!file.empty()) line += " at " + file + ":" + std::to_string(frame.source_line());
-    return line;
-}
-
-std::vector<std::string> outermostFirst(const boost::stacktrace::stacktrace& trace) {
+std::vector<std::string> outermostFirst(const std::vector<void*>& calls) {
     std::vector<std::string> lines;
-    for (auto frame = trace.rbegin(); frame != trace.rend(); ++frame) {
-        lines.push_back(describeFrame(*frame));
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
+        lines.push_back(platform::describeCall(*call));
     }
     return lines;
 }
@@ -46,8 +39,7 @@ std::vector<std::string> callsWhereThrown(const void* object) {
     for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
         // A return address may lie past the end of a function whose last act is the call: the
         // byte before it is inside the call.
-        lines.push_back(
-            describeFrame(boost::stacktrace::frame(static_cast<const char*>(*call) - 1)));
+        lines.push_back(platform::describeCall(static_cast<const char*>(*call) - 1));
     }
     return lines;
 }
@@ -58,7 +50,7 @@ Failure describeFailure(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const Error& traced) {
-        return {demangle(typeid(traced).name()), traced.what(), outermostFirst(traced.trace())};
+        return {demangle(typeid(traced).name()), traced.what(), outermostFirst(traced.calls())};
     } catch (const std::exception& plain) {
         return {demangle(typeid(plain).name()), plain.what(), callsWhereThrown(&plain)};
     } catch (...) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <boost/stacktrace/stacktrace.hpp>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace gdo {
 
@@ -12,10 +12,11 @@ class Error : public std::runtime_error {
 public:
     explicit Error(const std::string& message);
 
-    const boost::stacktrace::stacktrace& trace() const noexcept { return trace_; }
+    // Innermost first.
+    const std::vector<void*>& calls() const noexcept { return calls_; }
 
 private:
-    boost::stacktrace::stacktrace trace_;
+    std::vector<void*> calls_;
 };
 
 }  // namespace gdo

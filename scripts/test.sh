@@ -6,6 +6,16 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh dev
 ctest --preset dev
 
+# The Windows build of the platform layer, the channel and the state machine, tested under wine64.
+# Wine makes its prefix at the first start: once here, before the tests start it side by side.
+if [[ -x /usr/lib/wine/wine64 ]]; then
+  WINEDEBUG=-all /usr/lib/wine/wine64 wineboot --init 2>/dev/null
+  scripts/setup.sh windows
+  ctest --preset windows
+else
+  echo "test: wine64 is missing: the Windows tests are skipped"
+fi
+
 # AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer. Left out: the window's tests
 # (Qt WebEngine runs Chromium, which cannot run under AddressSanitizer) and the memory soak,
 # whose resident-size check cannot tell growth from the sanitizer's quarantine of freed memory.

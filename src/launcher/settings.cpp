@@ -17,7 +17,8 @@ const Endpoints& builtInEndpoints() {
                                      HostPort::parse(build::CONTENT_HOST),
                                      HostPort::parse(build::DOWNLOAD_HOST),
                                      HostPort::parse(build::STATUS_HOST),
-                                     net::TrustStore{build::TRUST_CA_FILE}};
+                                     net::TrustStore{build::TRUST_CA_FILE},
+                                     build::RELEASE_PUBLIC_KEY};
     return endpoints;
 }
 

@@ -18,6 +18,7 @@
 #include "codec/sha1.hpp"
 #include "real_window.hpp"
 #include "support/child_process.hpp"
+#include "support/dev_release_key.hpp"
 #include "support/dev_server.hpp"
 #include "support/file_content.hpp"
 #include "support/temp_dir.hpp"
@@ -124,6 +125,10 @@ public:
     // install directory and waits for its window.
     void start(const json& manifest, const json& faults, const json& account) {
         write(root / "content/patchmanifest.txt", manifest.dump());
+        if (const auto releaseKey = gdo::test::devReleaseKey()) {
+            write(root / "content/patchmanifest.txt.sig",
+                  gdo::test::signatureDocumentFor(manifest.dump(), *releaseKey));
+        }
         write(root / "faults.json", faults.dump());
         write(root / "accounts.json", json{{"player", account}}.dump());
         fs::remove(engineRecord());

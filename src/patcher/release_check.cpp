@@ -1,5 +1,6 @@
 #include "patcher/release_check.hpp"
 
+#include <chrono>
 #include <utility>
 
 #include "codec/ed25519.hpp"
@@ -38,7 +39,11 @@ std::uint64_t ReleaseCheck::check(ByteView manifest, ByteView signatureDocument,
     if (sha256::hexDigest(manifest) != release.manifestSha256) {
         refuse("manifest SHA-256 differs from the signed one");
     }
-    if (now >= release.expires) refuse("signature expired at " + utcTimestamp(release.expires));
+    // Compared in seconds: a time point of the system clock counts nanoseconds, which overflow
+    // for expiry dates after the year 2262.
+    if (std::chrono::floor<std::chrono::seconds>(now) >= release.expires) {
+        refuse("signature expired at " + utcTimestamp(release.expires));
+    }
     if (!installBase_.empty()) {
         const std::uint64_t last = AcceptedRelease(installBase_).last();
         if (release.release < last) {

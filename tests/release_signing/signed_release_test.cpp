@@ -71,6 +71,11 @@ const RefusalCase CASES[] = {
     {"good, same release as accepted before", [](const std::string& m, const std::string& key) {
          return Publication{m, signatureDocumentFor(m, key, 4)};
      }, std::nullopt, 4},
+    {"good, expiring after the year 2262", [](const std::string& m, const std::string& key) {
+         const SignedRelease release{sha256::hexDigest(asBytes(m)), 4,
+                                     sys_days(year(4198) / December / 31)};
+         return Publication{m, SignatureDocument::make(release, key)};
+     }, std::nullopt},
     {"manifest changed by one byte", [](const std::string& m, const std::string& key) {
          std::string changed = m;
          changed[changed.find("bin/game.dat")] = 'p';

@@ -26,9 +26,9 @@ using namespace std::chrono;
 
 // A key for fuzzing alone, fixed so that the seeds can carry signatures that verify; it signs
 // nothing anyone installs. make-corpus.sh builds the same key from the same 32 bytes.
-constexpr std::array<std::uint8_t, 32> FUZZ_KEY_SEED = {
-    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
-    17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+constexpr std::array<std::uint8_t, 32> FUZZ_KEY_SEED = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                        12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                                        23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 const std::string MANIFEST = "{}\n";
 constexpr std::uint64_t RECORDED = 5;
 // Seeds expire in 2099, and some in the past, which is 2026-06-01 here.

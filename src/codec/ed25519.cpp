@@ -41,8 +41,8 @@ Key privateKeyFrom(const std::string& privatePem) {
 }
 
 Key publicKeyFrom(ByteView publicKey) {
-    return Key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(),
-                                           publicKey.size()));
+    return Key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()));
 }
 
 }  // namespace
@@ -91,10 +91,9 @@ Bytes sign(const std::string& privatePem, ByteView message) {
     const Context context(EVP_MD_CTX_new());
     Bytes signature(SIGNATURE_BYTES);
     std::size_t length = signature.size();
-    if (!context ||
-        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-        EVP_DigestSign(context.get(), signature.data(), &length, message.data(),
-                       message.size()) != 1 ||
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        EVP_DigestSign(context.get(), signature.data(), &length, message.data(), message.size()) !=
+            1 ||
         length != SIGNATURE_BYTES) {
         throw KeyError("cannot sign with the private key");
     }

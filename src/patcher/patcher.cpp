@@ -76,8 +76,7 @@ std::vector<std::string> asciiMirrors(const nlohmann::json& list) {
 }
 
 Bytes fetchManifestBody(const std::string& url, const net::TrustStore& trust) {
-    net::Response response =
-        net::httpGet(url, trust, {5s, 5s, false, Patcher::MAX_MANIFEST_BYTES});
+    net::Response response = net::httpGet(url, trust, {5s, 5s, false, Patcher::MAX_MANIFEST_BYTES});
     if (!successful(response.status)) {
         throw PatcherInitError("Manifest request answered with status " +
                                std::to_string(response.status));

@@ -23,9 +23,12 @@ struct PatchSources {
 
     // Inline so that the patcher library itself needs nothing of the launcher's settings.
     static PatchSources of(const Endpoints& endpoints) {
-        return {endpoints.primaryMirrorListUrl(), endpoints.backupMirrorListUrl(),
-                endpoints.manifestUrl(),          endpoints.defaultMirror(),
-                endpoints.trust,                  endpoints.releaseKey};
+        return {endpoints.primaryMirrorListUrl(),
+                endpoints.backupMirrorListUrl(),
+                endpoints.manifestUrl(),
+                endpoints.defaultMirror(),
+                endpoints.trust,
+                endpoints.releaseKey};
     }
 };
 

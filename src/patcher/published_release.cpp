@@ -21,8 +21,9 @@ constexpr std::size_t MAX_SIGNATURE_DOCUMENT_BYTES = 64 * 1024;
 Bytes decodedKey(const std::string& releaseKey) {
     std::optional<Bytes> key = base64::decode(releaseKey);
     if (!key || key->size() != ed25519::PUBLIC_KEY_BYTES) {
-        throw PatcherInitError("The release key built into this launcher is not a base64 "
-                               "Ed25519 public key");
+        throw PatcherInitError(
+            "The release key built into this launcher is not a base64 "
+            "Ed25519 public key");
     }
     return std::move(*key);
 }

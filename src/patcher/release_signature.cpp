@@ -1,8 +1,7 @@
 #include "patcher/release_signature.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "codec/base64.hpp"
 #include "codec/ed25519.hpp"

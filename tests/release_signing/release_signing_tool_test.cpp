@@ -42,7 +42,8 @@ ToolRun release(const std::vector<std::string>& arguments) {
 // its 32 raw bytes in base64 and in hexadecimal.
 std::vector<std::string> secretFormsOf(const std::string& privatePem) {
     const std::size_t bodyStart = privatePem.find('\n') + 1;
-    const std::string body = privatePem.substr(bodyStart, privatePem.find('\n', bodyStart) - bodyStart);
+    const std::string body =
+        privatePem.substr(bodyStart, privatePem.find('\n', bodyStart) - bodyStart);
     const Bytes der = base64::decode(body).value();
     const ByteView raw = ByteView(der).last(32);
     return {body, base64::encode(raw), lowerHex(raw)};
@@ -142,13 +143,17 @@ TEST_F(ReleaseSigningTool, SigningOptionsOfTheWrongFormAreRefusedBeforeAnythingI
     } cases[] = {
         {{"--sign", key}, 2, "--sign needs --release-number N"},
         {{"--release-number", "3"}, 2, "--release-number and --expires need --sign KEY"},
-        {{"--sign", key, "--release-number", "3", "--expires", "0"}, 2,
+        {{"--sign", key, "--release-number", "3", "--expires", "0"},
+         2,
          "--expires needs a whole number of at least 1, not \"0\""},
-        {{"--sign", key, "--release-number", "-1"}, 2,
+        {{"--sign", key, "--release-number", "-1"},
+         2,
          "--release-number needs a whole number of at least 0, not \"-1\""},
-        {{"--sign", (work / "missing.pem").string(), "--release-number", "3"}, 1,
+        {{"--sign", (work / "missing.pem").string(), "--release-number", "3"},
+         1,
          "cannot read the signing key"},
-        {{"--sign", (work / "other/not-a-key.pem").string(), "--release-number", "3"}, 1,
+        {{"--sign", (work / "other/not-a-key.pem").string(), "--release-number", "3"},
+         1,
          "the private key is not an Ed25519 key in PEM form"},
     };
     for (const Case& testCase : cases) {

@@ -65,83 +65,126 @@ void PrintTo(const RefusalCase& testCase, std::ostream* out) {
 }
 
 const RefusalCase CASES[] = {
-    {"good", [](const std::string& m, const std::string& key) {
+    {"good",
+     [](const std::string& m, const std::string& key) {
          return Publication{m, signatureDocumentFor(m, key, 4)};
-     }, std::nullopt},
-    {"good, same release as accepted before", [](const std::string& m, const std::string& key) {
+     },
+     std::nullopt},
+    {"good, same release as accepted before",
+     [](const std::string& m, const std::string& key) {
          return Publication{m, signatureDocumentFor(m, key, 4)};
-     }, std::nullopt, 4},
-    {"good, expiring after the year 2262", [](const std::string& m, const std::string& key) {
+     },
+     std::nullopt, 4},
+    {"good, expiring after the year 2262",
+     [](const std::string& m, const std::string& key) {
          const SignedRelease release{sha256::hexDigest(asBytes(m)), 4,
                                      sys_days(year(4198) / December / 31)};
          return Publication{m, SignatureDocument::make(release, key)};
-     }, std::nullopt},
-    {"manifest changed by one byte", [](const std::string& m, const std::string& key) {
+     },
+     std::nullopt},
+    {"manifest changed by one byte",
+     [](const std::string& m, const std::string& key) {
          std::string changed = m;
          changed[changed.find("bin/game.dat")] = 'p';
          return Publication{changed, signatureDocumentFor(m, key)};
-     }, "Release check failed: manifest SHA-256 differs from the signed one"},
-    {"signature by another key", [](const std::string& m, const std::string&) {
+     },
+     "Release check failed: manifest SHA-256 differs from the signed one"},
+    {"signature by another key",
+     [](const std::string& m, const std::string&) {
          return Publication{m, signatureDocumentFor(m, ed25519::generate().privatePem)};
-     }, "Release check failed: signature does not verify with this launcher's release key"},
-    {"expired", [](const std::string& m, const std::string& key) {
+     },
+     "Release check failed: signature does not verify with this launcher's release key"},
+    {"expired",
+     [](const std::string& m, const std::string& key) {
          const SignedRelease release{sha256::hexDigest(asBytes(m)), 1, YESTERDAY};
          return Publication{m, SignatureDocument::make(release, key)};
-     }, "Release check failed: signature expired at " + utcTimestamp(YESTERDAY)},
-    {"release rolled back", [](const std::string& m, const std::string& key) {
+     },
+     "Release check failed: signature expired at " + utcTimestamp(YESTERDAY)},
+    {"release rolled back",
+     [](const std::string& m, const std::string& key) {
          return Publication{m, signatureDocumentFor(m, key, 4)};
-     }, "Release check failed: release 4 is older than release 5, the last one this install "
-        "accepted", 5},
-    {"signature document missing", [](const std::string& m, const std::string&) {
+     },
+     "Release check failed: release 4 is older than release 5, the last one this install "
+     "accepted",
+     5},
+    {"signature document missing",
+     [](const std::string& m, const std::string&) {
          return Publication{m, std::nullopt};
-     }, "Release check failed: no signature document (status 404)"},
-    {"signature document empty", [](const std::string& m, const std::string&) {
+     },
+     "Release check failed: no signature document (status 404)"},
+    {"signature document empty",
+     [](const std::string& m, const std::string&) {
          return Publication{m, ""};
-     }, "Release check failed: signature document unreadable (empty)"},
-    {"signature document truncated", [](const std::string& m, const std::string& key) {
+     },
+     "Release check failed: signature document unreadable (empty)"},
+    {"signature document truncated",
+     [](const std::string& m, const std::string& key) {
          const std::string document = signatureDocumentFor(m, key);
          return Publication{m, document.substr(0, document.size() / 2)};
-     }, "Release check failed: signature document unreadable (not JSON)"},
-    {"signature document not JSON", [](const std::string& m, const std::string&) {
+     },
+     "Release check failed: signature document unreadable (not JSON)"},
+    {"signature document not JSON",
+     [](const std::string& m, const std::string&) {
          return Publication{m, "signed, honestly"};
-     }, "Release check failed: signature document unreadable (not JSON)"},
-    {"signature document not an object", [](const std::string& m, const std::string&) {
+     },
+     "Release check failed: signature document unreadable (not JSON)"},
+    {"signature document not an object",
+     [](const std::string& m, const std::string&) {
          return Publication{m, "[1, 2]"};
-     }, "Release check failed: signature document unreadable (not a JSON object)"},
-    {"release is a text", [](const std::string& m, const std::string& key) {
+     },
+     "Release check failed: signature document unreadable (not a JSON object)"},
+    {"release is a text",
+     [](const std::string& m, const std::string& key) {
          return Publication{m, documentWith(m, key, "release", "1")};
-     }, "Release check failed: signature document unreadable (field release is not a whole "
-        "number)"},
-    {"release is negative", [](const std::string& m, const std::string& key) {
+     },
+     "Release check failed: signature document unreadable (field release is not a whole "
+     "number)"},
+    {"release is negative",
+     [](const std::string& m, const std::string& key) {
          return Publication{m, documentWith(m, key, "release", -1)};
-     }, "Release check failed: signature document unreadable (field release is not a whole "
-        "number)"},
-    {"release is a fraction", [](const std::string& m, const std::string& key) {
+     },
+     "Release check failed: signature document unreadable (field release is not a whole "
+     "number)"},
+    {"release is a fraction",
+     [](const std::string& m, const std::string& key) {
          return Publication{m, documentWith(m, key, "release", 1.5)};
-     }, "Release check failed: signature document unreadable (field release is not a whole "
-        "number)"},
-    {"expires is a number", [](const std::string& m, const std::string& key) {
+     },
+     "Release check failed: signature document unreadable (field release is not a whole "
+     "number)"},
+    {"expires is a number",
+     [](const std::string& m, const std::string& key) {
          return Publication{m, documentWith(m, key, "expires", 1767225600)};
-     }, "Release check failed: signature document unreadable (field expires is not a text)"},
-    {"expires is not a UTC time", [](const std::string& m, const std::string& key) {
+     },
+     "Release check failed: signature document unreadable (field expires is not a text)"},
+    {"expires is not a UTC time",
+     [](const std::string& m, const std::string& key) {
          return Publication{m, documentWith(m, key, "expires", "2099-01-01 00:00:00")};
-     }, "Release check failed: signature document unreadable (field expires is not a UTC time)"},
-    {"manifest_sha256 is an array", [](const std::string& m, const std::string& key) {
+     },
+     "Release check failed: signature document unreadable (field expires is not a UTC time)"},
+    {"manifest_sha256 is an array",
+     [](const std::string& m, const std::string& key) {
          return Publication{m, documentWith(m, key, "manifest_sha256", nlohmann::json::array())};
-     }, "Release check failed: signature document unreadable (field manifest_sha256 is not a "
-        "text)"},
-    {"signature is a number", [](const std::string& m, const std::string& key) {
+     },
+     "Release check failed: signature document unreadable (field manifest_sha256 is not a "
+     "text)"},
+    {"signature is a number",
+     [](const std::string& m, const std::string& key) {
          return Publication{m, documentWith(m, key, "signature", 7)};
-     }, "Release check failed: signature document unreadable (field signature is not a text)"},
-    {"signature is not base64", [](const std::string& m, const std::string& key) {
+     },
+     "Release check failed: signature document unreadable (field signature is not a text)"},
+    {"signature is not base64",
+     [](const std::string& m, const std::string& key) {
          return Publication{m, documentWith(m, key, "signature", "not base64!")};
-     }, "Release check failed: signature document unreadable (field signature is not a base64 "
-        "Ed25519 signature)"},
-    {"release missing", [](const std::string& m, const std::string& key) {
+     },
+     "Release check failed: signature document unreadable (field signature is not a base64 "
+     "Ed25519 signature)"},
+    {"release missing",
+     [](const std::string& m, const std::string& key) {
          nlohmann::json document = nlohmann::json::parse(signatureDocumentFor(m, key));
          document.erase("release");
          return Publication{m, document.dump()};
-     }, "Release check failed: signature document unreadable (no field release)"},
+     },
+     "Release check failed: signature document unreadable (no field release)"},
 };
 
 // Every file under `directory` with its content.
@@ -175,7 +218,8 @@ TEST_P(SignedReleases, TakenOnlyWhenEveryCheckPasses) {
         site.server().remove(SIGNATURE);
     }
     TempDir install;
-    if (testCase.acceptedBefore != 0) AcceptedRelease(install.path()).record(testCase.acceptedBefore);
+    if (testCase.acceptedBefore != 0)
+        AcceptedRelease(install.path()).record(testCase.acceptedBefore);
     const auto before = snapshot(install.path());
 
     const PatchRun run = runGdoPatch(site.server(), install.path(), install.path().string());

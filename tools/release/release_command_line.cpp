@@ -64,7 +64,8 @@ MakeManifest manifestCommand(const std::vector<std::string>& arguments) {
 }
 
 MakeKeys keygenCommand(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 3 || arguments[1] != "--out") throw UsageError("keygen needs --out DIR");
+    if (arguments.size() != 3 || arguments[1] != "--out")
+        throw UsageError("keygen needs --out DIR");
     return MakeKeys{arguments[2]};
 }
 

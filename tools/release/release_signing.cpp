@@ -69,9 +69,8 @@ ReleaseSigner::ReleaseSigner(const ReleaseSigning& signing)
 
 void ReleaseSigner::signBeside(const std::string& manifestFile, ByteView manifest) const {
     using namespace std::chrono;
-    const SignedRelease release{
-        sha256::hexDigest(manifest), releaseNumber_,
-        floor<seconds>(system_clock::now()) + days(expiresDays_)};
+    const SignedRelease release{sha256::hexDigest(manifest), releaseNumber_,
+                                floor<seconds>(system_clock::now()) + days(expiresDays_)};
     const std::string signatureFile = signatureUrlOf(manifestFile);
     try {
         AtomicFileWriter out(signatureFile);

@@ -4,24 +4,10 @@
 
 #include <array>
 
+#include "codec/hex.hpp"
 #include "common/error.hpp"
 
 namespace gdo::sha1 {
-namespace {
-
-std::string toLowerHex(const unsigned char* digest, unsigned int length) {
-    static constexpr std::array<char, 16> DIGITS = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                    '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-    std::string hex;
-    hex.reserve(std::size_t{length} * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(DIGITS[digest[i] >> 4U]);
-        hex.push_back(DIGITS[digest[i] & 0x0FU]);
-    }
-    return hex;
-}
-
-}  // namespace
 
 struct Hasher::State {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -53,7 +39,7 @@ std::string Hasher::hexDigest() {
         throw Error("SHA-1 digest could not be finished");
     }
     state_->finished = true;
-    return toLowerHex(digest.data(), length);
+    return lowerHex(ByteView(digest.data(), length));
 }
 
 std::string hexDigest(ByteView bytes) {

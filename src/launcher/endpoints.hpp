@@ -21,7 +21,8 @@ struct HostPort {
     bool operator==(const HostPort&) const = default;
 };
 
-// Every server the launcher and the patcher talk to, and the authorities they trust. The
+// Every server the launcher and the patcher talk to, and the authorities and release key they
+// trust. The
 // built-in value comes from the build's settings; tests hand in their own.
 struct Endpoints {
     HostPort website;   // account server, news page, primary mirror list, download page
@@ -29,6 +30,8 @@ struct Endpoints {
     HostPort download;  // default mirror, launcher information documents
     HostPort status;    // status page named in the update-check failure text
     net::TrustStore trust;
+    // The base64 Ed25519 public key that releases must be signed with; empty: releases unchecked.
+    std::string releaseKey;
     // How long a login waits for data from the account server before it counts as unreachable.
     std::chrono::milliseconds loginTimeout{std::chrono::seconds(60)};
 

@@ -13,11 +13,10 @@ static std::optional<std::string> builtInVersion() {
 }
 
 const Endpoints& builtInEndpoints() {
-    static const Endpoints endpoints{HostPort::parse(build::WEBSITE_HOST),
-                                     HostPort::parse(build::CONTENT_HOST),
-                                     HostPort::parse(build::DOWNLOAD_HOST),
-                                     HostPort::parse(build::STATUS_HOST),
-                                     net::TrustStore{build::TRUST_CA_FILE}};
+    static const Endpoints endpoints{
+        HostPort::parse(build::WEBSITE_HOST),  HostPort::parse(build::CONTENT_HOST),
+        HostPort::parse(build::DOWNLOAD_HOST), HostPort::parse(build::STATUS_HOST),
+        net::TrustStore{build::TRUST_CA_FILE}, build::RELEASE_PUBLIC_KEY};
     return endpoints;
 }
 

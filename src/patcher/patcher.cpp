@@ -7,6 +7,7 @@
 #include "net/http_get.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
+#include "patcher/published_release.hpp"
 #include "platform/platform.hpp"
 
 namespace gdo {
@@ -74,16 +75,19 @@ std::vector<std::string> asciiMirrors(const nlohmann::json& list) {
     return mirrors;
 }
 
-nlohmann::json fetchManifest(const std::string& url, const net::TrustStore& trust) {
-    const net::Response response =
-        net::httpGet(url, trust, {5s, 5s, false, Patcher::MAX_MANIFEST_BYTES});
+Bytes fetchManifestBody(const std::string& url, const net::TrustStore& trust) {
+    net::Response response = net::httpGet(url, trust, {5s, 5s, false, Patcher::MAX_MANIFEST_BYTES});
     if (!successful(response.status)) {
         throw PatcherInitError("Manifest request answered with status " +
                                std::to_string(response.status));
     }
+    return std::move(response.body);
+}
+
+nlohmann::json parseManifest(const Bytes& body) {
     nlohmann::json manifest;
     try {
-        manifest = parseDocument(response.body, "Manifest");
+        manifest = parseDocument(body, "Manifest");
     } catch (const nlohmann::json::exception& failure) {
         throw PatcherInitError(std::string("Manifest is not JSON: ") + failure.what());
     }
@@ -145,7 +149,12 @@ Patcher::Patcher(const PatchSources& sources)
         logLine("Unable to obtain remote mirror list! Using local backup instead.");
     }
     MIRRORS = asciiMirrors(list);
-    MANIFEST = fetchManifest(MANIFEST_URL, sources.trust);
+    const Bytes manifestBody = fetchManifestBody(MANIFEST_URL, sources.trust);
+    MANIFEST = parseManifest(manifestBody);
+    if (!sources.releaseKey.empty()) {
+        checkPublishedRelease(sources.releaseKey, MANIFEST_URL, sources.trust, PATCHER_BASE,
+                              manifestBody);
+    }
 }
 
 void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback& fileCallback) {

@@ -19,11 +19,16 @@ struct PatchSources {
     std::string manifestUrl;
     std::string defaultMirror;
     net::TrustStore trust;
+    std::string releaseKey{};  // base64 Ed25519 public key of signed releases; empty: unchecked
 
     // Inline so that the patcher library itself needs nothing of the launcher's settings.
     static PatchSources of(const Endpoints& endpoints) {
-        return {endpoints.primaryMirrorListUrl(), endpoints.backupMirrorListUrl(),
-                endpoints.manifestUrl(), endpoints.defaultMirror(), endpoints.trust};
+        return {endpoints.primaryMirrorListUrl(),
+                endpoints.backupMirrorListUrl(),
+                endpoints.manifestUrl(),
+                endpoints.defaultMirror(),
+                endpoints.trust,
+                endpoints.releaseKey};
     }
 };
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // Everything that differs between Windows, Linux and macOS stays behind this header.
 namespace gdo::platform {
@@ -36,5 +38,10 @@ private:
 // On Windows the child is this program started again with the same arguments: it runs the
 // same steps up to this call, which then runs `body` there instead of starting another child.
 StartedChild startChildProcess(const std::string& name, const std::function<void()>& body);
+
+// Creates `file` readable and writable by its owner alone and writes `content` to disk; the
+// content is never readable by anyone else, not even for a moment. Refuses to replace an
+// existing file. Throws std::system_error.
+void writeNewPrivateFile(const std::filesystem::path& file, std::string_view content);
 
 }  // namespace gdo::platform

@@ -112,6 +112,16 @@ check_install() {
          | "\(.value.hash)  \(.key)"' "$work/server/content/patchmanifest.txt" > "$work/expected.sha1"
   (cd "$work/install" && sha1sum --quiet -c "$work/expected.sha1") || fail "installed files differ from the release"
   [[ $(wc -l < "$work/expected.sha1") -gt 50 ]] || fail "too few files checked"
+  # The release was signed and the build checks it: the install remembers it as accepted.
+  [[ $(cat "$work/install/.gdo-accepted-release" 2>/dev/null) == 3 ]] || fail "the signed release 3 was not recorded as accepted"
+}
+
+# No log shows the private half of the release key.
+check_no_private_key() {
+  local secret
+  secret=$(sed -n 2p "$build/devpki/release/release-private.pem")
+  [[ -n $secret ]] || fail "the build has no release key"
+  ! grep -rqF -- "$secret" "$work"/*.log || fail "the private release key shows in a log"
 }
 
 engine_starts() { [[ -f $GDO_ENGINE_RECORD ]] && wc -l < "$GDO_ENGINE_RECORD" || echo 0; }
@@ -167,6 +177,24 @@ case $scenario in
     wait_for_window_back
     screenshot "$artifacts/$scenario-after-game.png"
     close_and_expect_both_ended
+    check_no_private_key
+    ;;
+  tampered-manifest)
+    # The content host serves a manifest changed by one byte: the signature no longer vouches for
+    # it, so nothing is patched, and the player still logs in and plays on the installed files.
+    sed -i '0,/"hash"/s//"hasH"/' "$work/server/content/patchmanifest.txt"
+    (cd "$work/install" && find . -type f -print0 | sort -z | xargs -0 sha1sum) > "$work/before.sha1"
+    start_launcher
+    wait_for_line "$work/launcher.log" "Release check failed: manifest SHA-256 differs from the signed one" 20
+    sleep 1
+    screenshot "$artifacts/$scenario-refused.png"
+    (cd "$work/install" && find . -type f -print0 | sort -z | xargs -0 sha1sum) | cmp -s - "$work/before.sha1" || fail "the refused release changed the install"
+    ! grep -q "Updating file" "$work/launcher.log" || fail "a file was taken up from a refused release"
+    type_credentials pellwick glimmer
+    press_return
+    wait_for_engine_start 1
+    expect_engine_saw 1 demo-cookie-pellwick 127.0.0.1:7777
+    check_no_private_key
     ;;
   two-step)
     start_launcher

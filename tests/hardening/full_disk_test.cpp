@@ -15,6 +15,7 @@
 #include "codec/bsdiff.hpp"
 #include "codec/bzip2.hpp"
 #include "codec/sha1.hpp"
+#include "patcher/accepted_release.hpp"
 #include "support/child_process.hpp"
 #include "support/dev_server.hpp"
 #include "support/file_content.hpp"
@@ -99,7 +100,9 @@ TEST(FullDisk, NewContentThatDoesNotFitLeavesTheOldContent) {
             EXPECT_THAT(run.standardOutput(), HasSubstr("No space left on device"));
         }
         EXPECT_EQ(gdo::test::fileContent(base / "data.bin"), text(OLD));
-        EXPECT_EQ(std::distance(fs::directory_iterator(base.path()), {}), 1)
+        // Beside data.bin only the record of the accepted release, in a build that checks them.
+        const auto files = std::distance(fs::directory_iterator(base.path()), {});
+        EXPECT_EQ(files - (fs::exists(base / gdo::AcceptedRelease::FILE_NAME) ? 1 : 0), 1)
             << "no partial file is left";
     }
 }

@@ -16,8 +16,10 @@
 
 #include "codec/bzip2.hpp"
 #include "codec/sha1.hpp"
+#include "patcher/accepted_release.hpp"
 #include "real_window.hpp"
 #include "support/child_process.hpp"
+#include "support/dev_release_key.hpp"
 #include "support/dev_server.hpp"
 #include "support/file_content.hpp"
 #include "support/temp_dir.hpp"
@@ -124,6 +126,10 @@ public:
     // install directory and waits for its window.
     void start(const json& manifest, const json& faults, const json& account) {
         write(root / "content/patchmanifest.txt", manifest.dump());
+        if (const auto releaseKey = gdo::test::devReleaseKey()) {
+            write(root / "content/patchmanifest.txt.sig",
+                  gdo::test::signatureDocumentFor(manifest.dump(), *releaseKey));
+        }
         write(root / "faults.json", faults.dump());
         write(root / "accounts.json", json{{"player", account}}.dump());
         fs::remove(engineRecord());
@@ -232,7 +238,10 @@ TEST_F(KilledWindow, InEveryStateTheLauncherEndsWithNothingLeftBehind) {
         std::string written = gui->standardOutput() + gui->standardError();
         for (const fs::directory_entry& entry : fs::directory_iterator(install.path())) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "data.bin" || name == "GDOEngine") << name << " was left behind";
+            // The record of the accepted signed release is the install's own, not a leftover.
+            EXPECT_TRUE(name == "data.bin" || name == "GDOEngine" ||
+                        name == gdo::AcceptedRelease::FILE_NAME)
+                << name << " was left behind";
             written += gdo::test::fileContent(entry.path());
         }
         const std::string game = gdo::test::fileContent(install / "data.bin");

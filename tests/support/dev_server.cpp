@@ -5,11 +5,16 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/dev_release_key.hpp"
 #include "support/file_content.hpp"
 
 namespace gdo::test {
 
 namespace fs = std::filesystem;
+
+namespace {
+const std::string MANIFEST_PATH = "content/patchmanifest.txt";
+}  // namespace
 
 DevServer::DevServer(const TestPki& pki)
     : caFile_(pki.caFile),
@@ -36,6 +41,10 @@ Endpoints DevServer::endpoints(const fs::path& caFile) const {
 }
 
 void DevServer::put(const std::string& path, std::string_view content) const {
+    static const std::optional<std::string> releaseKey = devReleaseKey();
+    if (path == MANIFEST_PATH && releaseKey) {
+        put(path + ".sig", signatureDocumentFor(content, *releaseKey));
+    }
     const fs::path file = root() / path;
     fs::create_directories(file.parent_path());
     const fs::path partial = file.string() + ".partial";

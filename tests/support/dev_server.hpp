@@ -32,7 +32,8 @@ public:
     Endpoints endpoints() const { return endpoints(caFile_); }
 
     // Writes `content` at `path` under the root, making its directories. The file is written
-    // aside and renamed, so the server never reads half of it.
+    // aside and renamed, so the server never reads half of it. In a build that checks releases,
+    // the manifest gets its signature document beside it, as release 1.
     void put(const std::string& path, std::string_view content) const;
     void putJson(const std::string& path, const nlohmann::json& document) const {
         put(path, document.dump());

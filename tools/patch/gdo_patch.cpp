@@ -8,8 +8,8 @@
 // --ca trusts one more certificate authority beside the system's. Certificates are always
 // checked.
 //
-// Exit status: 0 after a complete run, 1 when the initialisation failed, 2 when an error
-// ended the run, 64 for a wrong command line.
+// Exit status: 0 after a complete run, 1 when the initialisation failed (a signed release
+// refused among them), 2 when an error ended the run, 64 for a wrong command line.
 #include <exception>
 #include <iostream>
 #include <optional>

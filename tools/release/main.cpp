@@ -3,6 +3,7 @@
 #include <variant>
 #include <vector>
 
+#include "keygen_command.hpp"
 #include "manifest_builder.hpp"
 #include "patch_commands.hpp"
 #include "release_command_line.hpp"

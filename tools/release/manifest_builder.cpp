@@ -11,6 +11,7 @@
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
 #include "release_files.hpp"
+#include "release_signing.hpp"
 
 namespace gdo::release {
 namespace {
@@ -63,7 +64,9 @@ void run(const MakeManifest& command) {
             throw ReleaseError("--only names " + name + ", which is not a file of the release");
         }
     }
-    // Opened before the work so that an unwritable output fails at once.
+    // The key is read and the output opened before the work, so that either fails at once.
+    std::optional<ReleaseSigner> signer;
+    if (!command.signing.keyFile.empty()) signer.emplace(command.signing);
     std::optional<AtomicFileWriter> out;
     try {
         out.emplace(command.outFile);
@@ -84,8 +87,10 @@ void run(const MakeManifest& command) {
             manifest[names[i]]["only"] = only->second;
         }
     }
-    out->write(asBytes(manifest.dump(4) + "\n"));
+    const std::string document = manifest.dump(4) + "\n";
+    out->write(asBytes(document));
     out->commit();
+    if (signer) signer->signBeside(command.outFile, asBytes(document));
 }
 
 }  // namespace gdo::release

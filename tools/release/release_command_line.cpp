@@ -53,13 +53,20 @@ MakeManifest manifestCommand(const std::vector<std::string>& arguments) {
                 throw UsageError("--only needs NAME=PLATFORM[,PLATFORM], not \"" + value + "\"");
             }
             command.only[value.substr(0, equals)] = platformsOf(value.substr(equals + 1), value);
-        } else {
+        } else if (!command.signing.take(option, value)) {
             throw UsageError("unknown option " + option);
         }
     }
     if (command.releaseDirectory.empty()) throw UsageError("manifest needs --release DIR");
     if (command.outFile.empty()) throw UsageError("manifest needs --out FILE");
+    command.signing.requireComplete();
     return command;
+}
+
+MakeKeys keygenCommand(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 3 || arguments[1] != "--out")
+        throw UsageError("keygen needs --out DIR");
+    return MakeKeys{arguments[2]};
 }
 
 }  // namespace
@@ -69,7 +76,9 @@ const char* const USAGE =
     "       gdo-release bspatch OLD NEW PATCH\n"
     "       gdo-release manifest --release DIR [--old DIR]... [--only "
     "NAME=PLATFORM[,PLATFORM]]...\n"
-    "                            [--jobs N] --out FILE\n";
+    "                            [--jobs N] --out FILE\n"
+    "                            [--sign KEY --release-number N [--expires DAYS]]\n"
+    "       gdo-release keygen --out DIR\n";
 
 Command parseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty()) throw UsageError("no command given");
@@ -80,6 +89,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments) {
         return ApplyPatch{arguments[1], arguments[2], arguments[3]};
     }
     if (command == "manifest") return manifestCommand(arguments);
+    if (command == "keygen") return keygenCommand(arguments);
     throw UsageError("unknown command " + command);
 }
 

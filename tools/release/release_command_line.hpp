@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "keygen_command.hpp"
+#include "release_signing.hpp"
 
 namespace gdo::release {
 
@@ -27,16 +29,17 @@ struct ApplyPatch {
 };
 
 // `manifest --release DIR [--old DIR]... [--only NAME=PLATFORM[,PLATFORM]]... [--jobs N] --out
-// FILE`
+// FILE [--sign KEY --release-number N [--expires DAYS]]`
 struct MakeManifest {
     std::string releaseDirectory;
     std::vector<std::string> oldDirectories;
     std::map<std::string, std::vector<std::string>> only;  // file name to platforms
     std::size_t jobs = 0;                                  // 0: one per core
     std::string outFile;
+    ReleaseSigning signing;
 };
 
-using Command = std::variant<MakePatch, ApplyPatch, MakeManifest>;
+using Command = std::variant<MakePatch, ApplyPatch, MakeManifest, MakeKeys>;
 
 // Reads the arguments after the program name. Throws UsageError.
 Command parseCommandLine(const std::vector<std::string>& arguments);

@@ -69,7 +69,8 @@ const char* const USAGE =
     "       gdo-release bspatch OLD NEW PATCH\n"
     "       gdo-release manifest --release DIR [--old DIR]... [--only "
     "NAME=PLATFORM[,PLATFORM]]...\n"
-    "                            [--jobs N] --out FILE\n";
+    "                            [--jobs N] --out FILE\n"
+    "       gdo-release --help | --version\n";
 
 Command parseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty()) throw UsageError("no command given");

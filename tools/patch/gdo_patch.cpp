@@ -26,10 +26,9 @@ namespace {
 constexpr int EXIT_INIT_FAILED = 1;
 constexpr int EXIT_RUN_FAILED = 2;
 
-const gdo::tools::ToolDescription TOOL = {
-    "gdo-patch",
-    "usage: gdo-patch [--server HOST:PORT] [--ca FILE]\n"
-    "       gdo-patch --help | --version\n"};
+const gdo::tools::ToolDescription TOOL = {"gdo-patch",
+                                          "usage: gdo-patch [--server HOST:PORT] [--ca FILE]\n"
+                                          "       gdo-patch --help | --version\n"};
 
 void report(const char* stage) {
     const gdo::Failure failure = gdo::describeFailure(std::current_exception());

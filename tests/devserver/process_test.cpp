@@ -60,11 +60,11 @@ TEST(DevServerProcess, BadStartsEndAtOnceWithTheReason) {
     std::ofstream(pki / "broken" / "server.key") << "not a key";
 
     const std::vector<StartFailure> cases = {
-        {"no root", {"--port", "0"}, 2, "--root is required"},
-        {"root not a directory", {"--root", (root / "absent").string()}, 2, "not a directory"},
-        {"bad port", {"--root", rootDir, "--port", "65536"}, 2, "not a port: 65536"},
-        {"unknown option", {"--root", rootDir, "--verbose", "1"}, 2, "unknown option --verbose"},
-        {"option without value", {"--root"}, 2, "--root needs a value"},
+        {"no root", {"--port", "0"}, 64, "--root is required"},
+        {"root not a directory", {"--root", (root / "absent").string()}, 64, "not a directory"},
+        {"bad port", {"--root", rootDir, "--port", "65536"}, 64, "not a port: 65536"},
+        {"unknown option", {"--root", rootDir, "--verbose", "1"}, 64, "unknown option --verbose"},
+        {"option without value", {"--root"}, 64, "--root needs a value"},
         {"port taken",
          {"--root", rootDir, "--port", busy, "--pki", pkiDir},
          1,

@@ -161,13 +161,13 @@ TEST_F(ReleaseTool, UnusableArgumentsAreClearErrors) {
         std::string says;
     };
     const Case cases[] = {
-        {{}, 2, "usage: gdo-release"},
-        {{"publish"}, 2, "unknown command publish"},
-        {{"bsdiff", "a", "b"}, 2, "bsdiff needs OLD NEW PATCH"},
-        {{"manifest", "--out", path("m.json")}, 2, "manifest needs --release DIR"},
-        {{"manifest", "--release", path("v3")}, 2, "manifest needs --out FILE"},
+        {{}, 64, "usage: gdo-release"},
+        {{"publish"}, 64, "unknown command publish"},
+        {{"bsdiff", "a", "b"}, 64, "bsdiff needs OLD NEW PATCH"},
+        {{"manifest", "--out", path("m.json")}, 64, "manifest needs --release DIR"},
+        {{"manifest", "--release", path("v3")}, 64, "manifest needs --out FILE"},
         {{"manifest", "--release", path("v3"), "--only", "top.bin=beos", "--out", path("m.json")},
-         2,
+         64,
          "unknown platform \"beos\""},
         {{"manifest", "--release", path("missing"), "--out", path("m.json")},
          1,

@@ -17,7 +17,8 @@ struct CommandLine {
 };
 
 constexpr const char* USAGE =
-    "usage: gdo-devserver --root DIR [--port N] [--pki DIR] [--record-login-requests FILE]";
+    "usage: gdo-devserver --root DIR [--port N] [--pki DIR] [--record-login-requests FILE]\n"
+    "       gdo-devserver --help | --version\n";
 
 // The options of `arguments` (without the program name); throws std::invalid_argument with the
 // reason when they are wrong.

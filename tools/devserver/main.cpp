@@ -11,10 +11,13 @@
 #include "pki_files.hpp"
 #include "request_handler.hpp"
 #include "tls_listener.hpp"
+#include "tool_options/standard_options.hpp"
 
 using namespace gdo::devserver;
 
 int main(int argc, char** argv) {
+    const gdo::tools::ToolDescription tool = {"gdo-devserver", USAGE};
+    if (const auto answered = gdo::tools::answerStandardOption(argc, argv, tool)) return *answered;
     // Writes to a client that has gone must fail, not end the server; the stop signals are
     // taken by the main thread alone, so connection threads never see them.
     ::signal(SIGPIPE, SIG_IGN);
@@ -39,8 +42,7 @@ int main(int argc, char** argv) {
         // Connection threads may still be mid-reply; leave without unwinding under them.
         std::_Exit(EXIT_SUCCESS);
     } catch (const std::invalid_argument& error) {
-        std::cerr << "gdo-devserver: " << error.what() << "\n" << USAGE << std::endl;
-        return 2;
+        return gdo::tools::usageError(tool, error.what());
     } catch (const std::exception& error) {
         std::cerr << "gdo-devserver: " << error.what() << std::endl;
         return 1;

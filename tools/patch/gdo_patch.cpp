@@ -2,6 +2,7 @@
 // does. Install base: PATCHER_BASE, or the working directory.
 //
 //   gdo-patch [--server HOST:PORT] [--ca FILE]
+//   gdo-patch --help | --version
 //
 // By default it talks to the built-in hosts. --server sends every request (mirror lists,
 // manifest, default mirror) to one other host instead, a staging or local mirror for one;
@@ -18,12 +19,16 @@
 #include "common/crash_report.hpp"
 #include "launcher/settings.hpp"
 #include "patcher/patcher.hpp"
+#include "tool_options/standard_options.hpp"
 
 namespace {
 
 constexpr int EXIT_INIT_FAILED = 1;
 constexpr int EXIT_RUN_FAILED = 2;
-constexpr int EXIT_USAGE = 64;
+
+const gdo::tools::ToolDescription TOOL = {"gdo-patch",
+                                          "usage: gdo-patch [--server HOST:PORT] [--ca FILE]\n"
+                                          "       gdo-patch --help | --version\n"};
 
 void report(const char* stage) {
     const gdo::Failure failure = gdo::describeFailure(std::current_exception());
@@ -53,15 +58,13 @@ std::optional<gdo::Endpoints> endpointsFrom(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = gdo::tools::answerStandardOption(argc, argv, TOOL)) return *answered;
     std::optional<gdo::Endpoints> endpoints;
     try {
         endpoints = endpointsFrom(argc, argv);
     } catch (const std::exception&) {  // a port that is not a number
     }
-    if (!endpoints) {
-        std::cerr << "usage: gdo-patch [--server HOST:PORT] [--ca FILE]" << std::endl;
-        return EXIT_USAGE;
-    }
+    if (!endpoints) return gdo::tools::usageError(TOOL);
     std::optional<gdo::Patcher> patcher;
     try {
         patcher.emplace(gdo::PatchSources::of(*endpoints));

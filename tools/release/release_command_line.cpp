@@ -78,7 +78,8 @@ const char* const USAGE =
     "NAME=PLATFORM[,PLATFORM]]...\n"
     "                            [--jobs N] --out FILE\n"
     "                            [--sign KEY --release-number N [--expires DAYS]]\n"
-    "       gdo-release keygen --out DIR\n";
+    "       gdo-release keygen --out DIR\n"
+    "       gdo-release --help | --version\n";
 
 Command parseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty()) throw UsageError("no command given");

@@ -196,7 +196,13 @@ PatchResult ManagedFile::doPatch(const nlohmann::json& patch, std::vector<std::s
     if (!patchBytes || patchBytes->empty()) return {false, "Error in procuring patch"};
     // The patched content goes to the file's temporary copy as it is made.
     HashedReplacement replacement([this] { return openForWriting(); });
-    bsdiff::apply(getContents(), *patchBytes, replacement);
+    try {
+        bsdiff::apply(getContents(), *patchBytes, replacement);
+    } catch (const bsdiff::PatchMismatchError& misfit) {
+        // A sound patch made from other content than the installed one: the same failure as a
+        // patch whose result has the wrong hash, not the end of the run.
+        return {false, misfit.what()};
+    }
     patchBytes.reset();
     if (!replacement.commitIfHashIs(hash_.value_or(""))) {
         return {false,

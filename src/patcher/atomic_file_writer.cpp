@@ -12,6 +12,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/file_ownership.hpp"
+
 namespace gdo {
 namespace {
 
@@ -87,8 +89,11 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) throw systemError(errno, "cannot create a file beside " + target_.string());
-    // The replacement keeps the permissions of the file it replaces (an executable stays one).
-    if (replacing && S_ISREG(old.st_mode)) ::fchmod(fd_, old.st_mode & 07777);
+    // The replacement keeps the owner and the permissions of the file it replaces (an executable
+    // stays one, and a player's install stays the player's when root updates it).
+    if (replacing && S_ISREG(old.st_mode)) {
+        platform::giveOwnership(fd_, {old.st_uid, old.st_gid, old.st_mode});
+    }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {

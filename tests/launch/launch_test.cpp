@@ -160,17 +160,23 @@ TEST(LaunchGame, OwnerExecuteBitAddedWhenMissing) {
     }
 }
 
-TEST(LaunchGame, MissingEngineTakesTheCrashPath) {
-    AccountSite site;
-    site.setAccounts({{"alice", account()}});
-    LoginRun run(site, {.engine = false});
+// Logs in and expects the launch to take the crash path before anything of it is posted; the
+// first line of the crash report.
+std::string crashLineOfTheLaunch(LoginRun& run) {
     run.reachCredentials();
     logIn(run);
     run.expect(json::array({LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}),
                "nothing of the launch was posted before the failure");
     EXPECT_EQ(run.launcher().waitForExit(), 0);
     const std::string report = run.crashReport();
-    EXPECT_EQ(report.substr(0, report.find('\n')),
+    return report.substr(0, report.find('\n'));
+}
+
+TEST(LaunchGame, MissingEngineTakesTheCrashPath) {
+    AccountSite site;
+    site.setAccounts({{"alice", account()}});
+    LoginRun run(site, {.engine = false});
+    EXPECT_EQ(crashLineOfTheLaunch(run),
               "gdo::platform::GameStartError: cannot read the mode of GDOEngine: No such file or "
               "directory");
     expectNoSecrets(run);
@@ -192,13 +198,7 @@ TEST(LaunchGame, ValueWithANulTakesTheCrashPathBeforeTheEngineStarts) {
         SCOPED_TRACE(c.variable);
         site.setAccounts({{"alice", c.account}});
         LoginRun run(site, engineEnding("0"));
-        run.reachCredentials();
-        logIn(run);
-        run.expect(json::array({LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}),
-                   "nothing of the launch was posted before the failure");
-        EXPECT_EQ(run.launcher().waitForExit(), 0);
-        const std::string report = run.crashReport();
-        EXPECT_EQ(report.substr(0, report.find('\n')),
+        EXPECT_EQ(crashLineOfTheLaunch(run),
                   std::string("gdo::platform::GameStartError: cannot set ") + c.variable +
                       ": the value holds a NUL character");
         EXPECT_TRUE(run.engineStarts().empty());

@@ -1,8 +1,9 @@
 // The launcher information document through a real launcher session's update check: the input's
 // first line is the launcher's own version, the rest the document served for this platform.
 // Whatever it holds, the session offers an update exactly when versionCmp calls the published
-// version newer, with the version as published, and then ends through Off; versionCmp itself
-// answers consistently in both directions.
+// version newer, with the version as published, and then ends through Off; a document that is
+// no JSON it can hold is reported as unreadable; versionCmp itself answers consistently in both
+// directions.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "channel/queue.hpp"
 #include "launcher/launcher.hpp"
+#include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
 #include "launcher/version_cmp.hpp"
 #include "launcher/whole_number.hpp"
@@ -24,6 +26,9 @@ using gdo::VersionComparison;
 using gdo::channel::Message;
 using gdo::fuzz::ScriptedHttp;
 namespace messagetypes = gdo::messagetypes;
+
+const Message UNREADABLE = Message::array(
+    {messagetypes::LAUNCHER_ERROR, gdo::localizer::codedError(gdo::localizer::ErrorCode::ERR001)});
 
 gdo::Endpoints fuzzEndpoints() {
     gdo::Endpoints endpoints;
@@ -109,6 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return message.is_array() && message.size() == 4 &&
                message[0] == messagetypes::LAUNCHER_VERSION_UPDATE;
     });
+    // A document the JSON reader cannot hold, a number too large among it, is reported as
+    // unreadable, never taken to the crash path.
+    const bool reported = std::find(sent.begin(), sent.end(), UNREADABLE) != sent.end();
+    if (reported != !Message::accept(document)) std::abort();
     const std::optional<std::string> published = publishedVersion(document);
     const bool newer = published && compared(*published, own) == VersionComparison::Newer;
     if (newer != (update != sent.end())) std::abort();

@@ -1,11 +1,12 @@
 // The account server's reply as the launcher reads it: the status line, then for status 200 the
-// headers and body, parsed as JSON and read field by field as LoginResponse does. The bytes
+// headers and body, read as JSON and field by field as LoginResponse does. The bytes
 // arrive in pieces whose sizes the input picks. Whatever the server sends, the reader takes no
 // more than its bounds allow and every failure is one the launcher handles.
 #include <algorithm>
 #include <cstdlib>
 
 #include "channel/message.hpp"
+#include "launcher/json_reply.hpp"
 #include "launcher/localizer.hpp"
 #include "launcher/login_reply.hpp"
 #include "launcher/whole_number.hpp"
@@ -70,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (body.size() > HttpReplyReader::MAX_BODY_BYTES) std::abort();
-    const auto parsed = gdo::channel::Message::parse(gdo::asText(body), nullptr, false);
-    if (!parsed.is_discarded()) readFields(parsed);
+    if (const auto parsed = gdo::readJsonReply(gdo::asText(body))) readFields(*parsed);
     return 0;
 }

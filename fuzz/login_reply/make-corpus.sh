@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make-corpus.sh: writes the seed replies in corpus/: each branch of the login reply, the three
-# body framings, error statuses and bodies that are not JSON. The first byte of each seed picks
-# the size of the pieces the reply arrives in.
+# body framings, error statuses, bodies that are not JSON and numbers too large to hold. The
+# first byte of each seed picks the size of the pieces the reply arrives in.
 set -euo pipefail
 cd "$(dirname "$0")/corpus"
 python3 - <<'PY'
@@ -21,6 +21,8 @@ open("two-step-chunked", "wb").write(
     b"23;ext=1\r\nnner\": \"Code?\", \"responseToken\": 7}\r\n0\r\nX-Trailer: 1\r\n\r\n")
 reply("literal-true", ok, b'{"success": true}')
 reply("not-json", ok, b"<html>not json</html>")
+reply("number-too-large", ok, b'{"success": "false", "x": 1e400}')
+reply("queued-eta-too-large", ok, b'{"success": "delayed", "eta": -1e400, "queueToken": "q-1"}')
 reply("unavailable", b"HTTP/1.1 503 Service Unavailable\r\n")
 reply("redirect", b"HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1/\r\n")
 reply("malformed-status", b"HTTP/1.1 abc\r\n")

@@ -111,7 +111,7 @@ private:
             throw PatchError("patch control triple runs past the new size");
         }
         if (diffLength > oldSize - oldPosition_)
-            throw PatchError("patch control triple reads past the old content");
+            throw PatchMismatchError("patch control triple reads past the old content");
         const std::uint8_t* oldBytes = old_.data() + oldPosition_;
         for (std::int64_t left = diffLength; left > 0;) {
             const ByteView diff = diff_->readInPlace(pieceOf(left));
@@ -134,7 +134,7 @@ private:
         }
 
         if (seek < -oldPosition_ || seek > oldSize - oldPosition_) {
-            throw PatchError("patch control triple seeks outside the old content");
+            throw PatchMismatchError("patch control triple seeks outside the old content");
         }
         oldPosition_ += seek;
     }

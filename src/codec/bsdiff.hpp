@@ -13,6 +13,13 @@ public:
     using Error::Error;
 };
 
+// A sound patch that does not fit the old content it is applied to: it reads or seeks outside
+// that content, as a patch made from other, longer content would.
+class PatchMismatchError : public PatchError {
+public:
+    using PatchError::PatchError;
+};
+
 // Content too large to make a patch from.
 class ContentTooLargeError : public Error {
 public:
@@ -46,7 +53,7 @@ public:
 //   new size must not exceed MAX_CONTENT_SIZE;
 // - each control triple's diff and extra lengths must be non-negative and stay within the new
 //   size, each diff must read old bytes inside `oldContent`, and the old position must stay
-//   within `oldContent` after every seek;
+//   within `oldContent` after every seek (those failures are a PatchMismatchError);
 // - each block must be one bzip2 stream that fills its part of the patch exactly and holds
 //   exactly the bytes the triples use;
 // - the result grows as decoded data arrives, so a header that claims more than the blocks

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "launcher/form_encoding.hpp"
+#include "launcher/json_reply.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher/localizer.hpp"
 #include "launcher/login_reply.hpp"
@@ -46,22 +47,20 @@ void GDOLauncher::enterLoginResponse() {
         return;
     }
 
-    Message reply;
+    std::optional<Message> reply;
     try {
-        reply = Message::parse(asText(connection->readBody()));
+        reply = readJsonReply(asText(connection->readBody()));
     } catch (const net::NetError&) {
-        reply = Message::value_t::discarded;
-    } catch (const Message::parse_error&) {
-        reply = Message::value_t::discarded;
+        // a body that cannot be read is as unreadable as one that is no JSON
     }
-    if (reply.is_discarded()) {
+    if (!reply) {
         sendOutput(
             Message::array({LAUNCHER_ERROR, localizer::codedError(localizer::ErrorCode::ERR001)}));
         request("Off");
         return;
     }
 
-    const LoginReply answer(reply);
+    const LoginReply answer(*reply);
     const std::optional<std::string> success = answer.success();
     connection.reset();
 

@@ -1,4 +1,5 @@
 // The check for a newer launcher.
+#include "launcher/json_reply.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
@@ -75,17 +76,15 @@ void GDOLauncher::enterCheckForUpdates() {
         return;
     }
 
-    Message document;
-    try {
-        document = Message::parse(asText(response.body));
-    } catch (const Message::parse_error&) {
+    const std::optional<Message> document = readJsonReply(asText(response.body));
+    if (!document) {
         sendOutput(
             Message::array({LAUNCHER_ERROR, localizer::codedError(localizer::ErrorCode::ERR001)}));
         request("Patch");
         return;
     }
 
-    const Message& newest = newestLauncher(document);
+    const Message& newest = newestLauncher(*document);
     const Message published = textOr(newest, "version", "0.0.0");
     if (versionCmp(published.get<std::string>(), *version) != VersionComparison::Newer) {
         request("Patch");

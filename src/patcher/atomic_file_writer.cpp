@@ -12,6 +12,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/file_ownership.hpp"
+
 namespace gdo {
 namespace {
 
@@ -38,6 +40,15 @@ std::string randomSuffix() {
     return suffix;
 }
 
+// "." + the target's name + ".": what the names of its temporary files begin with. Appended
+// piece by piece: GCC 12 at -O3 takes a prepended text for an overlapping copy (-Wrestrict).
+std::string temporaryStem(const std::filesystem::path& target) {
+    std::string stem = ".";
+    stem += target.filename().string();
+    stem += '.';
+    return stem;
+}
+
 // Makes a rename durable; some file systems refuse to sync a directory, and the rename has
 // happened either way, so a refusal here is not a failure of the write.
 void syncDirectory(const std::filesystem::path& directory) {
@@ -51,7 +62,7 @@ void syncDirectory(const std::filesystem::path& directory) {
 void removeStaleTemporaries(const std::filesystem::path& target) {
     namespace fs = std::filesystem;
     const fs::path directory = target.parent_path().empty() ? "." : target.parent_path();
-    const std::string stem = "." + target.filename().string() + ".";
+    const std::string stem = temporaryStem(target);
     const auto now = fs::file_time_type::clock::now();
     std::error_code error;
     for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
@@ -79,7 +90,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
         throw systemError(EISDIR, "cannot write " + target_.string());
     removeStaleTemporaries(target_);
     const std::filesystem::path directory = target_.parent_path();
-    const std::string stem = "." + target_.filename().string() + ".";
+    const std::string stem = temporaryStem(target_);
     for (int attempt = 0; attempt < NAME_ATTEMPTS && fd_ < 0; ++attempt) {
         temporary_ = directory / (stem + randomSuffix() + std::string(TEMPORARY_ENDING));
         // 0666 less the umask, as for any newly created file.
@@ -87,8 +98,11 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) throw systemError(errno, "cannot create a file beside " + target_.string());
-    // The replacement keeps the permissions of the file it replaces (an executable stays one).
-    if (replacing && S_ISREG(old.st_mode)) ::fchmod(fd_, old.st_mode & 07777);
+    // The replacement keeps the owner and the permissions of the file it replaces (an executable
+    // stays one, and a player's install stays the player's when root updates it).
+    if (replacing && S_ISREG(old.st_mode)) {
+        platform::giveOwnership(fd_, {old.st_uid, old.st_gid, old.st_mode});
+    }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {

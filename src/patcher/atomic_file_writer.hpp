@@ -10,6 +10,7 @@ namespace gdo {
 // Replaces a file as a whole: the bytes go to a new file in the same directory, which is
 // flushed to disk and then renamed over the target. Until `commit` the target keeps its old
 // content; a failure or a kill at any point leaves either the old file or the complete new one.
+// The new file keeps the owner, the group and the permission bits of the one it replaces.
 // An uncommitted temporary file is removed when the writer is destroyed. One left by a kill
 // stays behind under a hidden name beginning with "." and the target's name, until a later
 // writer of the same target finds it untouched for ten minutes and removes it.

@@ -86,7 +86,7 @@ void ManagedFile::ensureDirectoriesExist() const {
     }
 }
 
-void ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* patches) {
+bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* patches) {
     if (loc_.empty())
         throw ManagedFileError("Cannot update a ManagedFile that has no filesystem location");
     if (!hash_ || hash_->empty())
@@ -97,39 +97,38 @@ void ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* p
     std::error_code unknown;
     if (!fs::exists(loc_, unknown) && !unknown) {
         logLine("File did not exist, downloading fresh...");
-        obtainFresh(urls);
-        return;
+        return obtainFresh(urls);
     }
     if (currentHash() == *hash_) {
         logLine("File is up to date.");
-        return;
+        return true;
     }
     const std::optional<nlohmann::json> patch = getPatch(patches);
     if (!patch || patch->empty()) {
         logLine("No patch found! Downloading fresh...");
-        obtainFresh(urls);
-        return;
+        return obtainFresh(urls);
     }
     logLine("Patch located! Patching...");
     if (doPatch(*patch, urls).succeeded) {
         logLine("Patched file.");
-    } else {
-        logLine("Patching failed! Downloading fresh...");
-        obtainFresh(urls);
+        return true;
     }
+    logLine("Patching failed! Downloading fresh...");
+    return obtainFresh(urls);
 }
 
-void ManagedFile::obtainFresh(std::vector<std::string>& urls) {
+bool ManagedFile::obtainFresh(std::vector<std::string>& urls) {
     const std::vector<std::string> bases = urls;
     for (const std::string& base : bases) {
         try {
             obtainFreshFrom(base + dl_);
-            return;
+            return true;
         } catch (const std::exception& failure) {
             logMirrorFailure(base, failure);
             removeFirst(urls, base);
         }
     }
+    return false;
 }
 
 void ManagedFile::obtainFreshFrom(const std::string& url) {
@@ -196,7 +195,13 @@ PatchResult ManagedFile::doPatch(const nlohmann::json& patch, std::vector<std::s
     if (!patchBytes || patchBytes->empty()) return {false, "Error in procuring patch"};
     // The patched content goes to the file's temporary copy as it is made.
     HashedReplacement replacement([this] { return openForWriting(); });
-    bsdiff::apply(getContents(), *patchBytes, replacement);
+    try {
+        bsdiff::apply(getContents(), *patchBytes, replacement);
+    } catch (const bsdiff::PatchMismatchError& misfit) {
+        // A sound patch made from other content than the installed one: the same failure as a
+        // patch whose result has the wrong hash, not the end of the run.
+        return {false, misfit.what()};
+    }
     patchBytes.reset();
     if (!replacement.commitIfHashIs(hash_.value_or(""))) {
         return {false,

@@ -61,11 +61,13 @@ public:
     void ensureDirectoriesExist() const;
 
     // `urls` is the run's shared mirror list, normalised and shrunk in place; `patches` is the
-    // manifest entry's patch map, or null.
-    void update(std::vector<std::string>& urls, const nlohmann::json* patches = nullptr);
+    // manifest entry's patch map, or null. True when the file ends at its expected content,
+    // false when no mirror could supply it.
+    bool update(std::vector<std::string>& urls, const nlohmann::json* patches = nullptr);
 
-    // Tries each mirror once, dropping every one that fails; never fails itself.
-    void obtainFresh(std::vector<std::string>& urls);
+    // Tries each mirror once, dropping every one that fails; never fails itself. True when a
+    // mirror supplied the file.
+    bool obtainFresh(std::vector<std::string>& urls);
     // One attempt at the compressed fresh file at `url`; throws on any failure.
     void obtainFreshFrom(const std::string& url);
 

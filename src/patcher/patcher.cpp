@@ -1,5 +1,6 @@
 #include "patcher/patcher.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -161,6 +162,10 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
     count = 0;
     const std::string total = std::to_string(MANIFEST.size());
     const std::string platform = platform::platformIdentifier();
+    filesAtTheirHash = 0;
+    neededFiles = static_cast<std::size_t>(std::count_if(
+        MANIFEST.begin(), MANIFEST.end(),
+        [&platform](const nlohmann::json& entry) { return neededOn(entry, platform); }));
     // A JSON object keeps its members sorted by name, which gives every run the same order.
     for (const auto& [name, entry] : MANIFEST.items()) {
         ++count;
@@ -173,7 +178,7 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
         if (fileCallback) fileCallback("Updating file " + position + "\n(" + name + ")");
         ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"), textField(entry, "compHash"),
                          textField(entry, "dl"), progressCallback, downloadOptions);
-        file.update(MIRRORS, patchesOf(entry));
+        if (file.update(MIRRORS, patchesOf(entry))) ++filesAtTheirHash;
     }
 }
 

@@ -59,6 +59,11 @@ public:
     void Patch(const ProgressCallback& progressCallback = {},
                const FileCallback& fileCallback = {});
 
+    // How many of the files that the last run needed on this platform did not end at their
+    // expected content: those no mirror could supply, and, when an error ended the run, the
+    // file it ended at and every later one.
+    std::size_t outdatedFiles() const { return neededFiles - filesAtTheirHash; }
+
     const std::string& installBase() const { return PATCHER_BASE; }
     const std::vector<std::string>& mirrors() const { return MIRRORS; }
 
@@ -68,6 +73,8 @@ private:
     std::string MANIFEST_URL;
     nlohmann::json MANIFEST;
     int count = 0;
+    std::size_t neededFiles = 0;
+    std::size_t filesAtTheirHash = 0;
     DownloadOptions downloadOptions;  // the mirrors are trusted as the lists' servers are
 };
 

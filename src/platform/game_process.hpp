@@ -15,6 +15,7 @@ public:
 };
 
 // Sets a variable in this process's environment, which a game started afterwards inherits.
+// Throws GameStartError when it cannot, a value holding a NUL character among those cases.
 void setEnvironmentVariable(const std::string& name, const std::string& value);
 
 // The game engine GDOEngine, started from the working directory with no arguments, inheriting

@@ -32,6 +32,10 @@ void addOwnerExecuteBit() {
 }  // namespace
 
 void setEnvironmentVariable(const std::string& name, const std::string& value) {
+    // The environment holds C strings: a NUL would silently cut the value the game gets.
+    if (value.find('\0') != std::string::npos) {
+        throw GameStartError("cannot set " + name + ": the value holds a NUL character");
+    }
     if (::setenv(name.c_str(), value.c_str(), 1) != 0) fail("cannot set " + name, errno);
 }
 

@@ -25,6 +25,10 @@ std::wstring wide(const std::string& utf8) {
 }  // namespace
 
 void setEnvironmentVariable(const std::string& name, const std::string& value) {
+    // The environment holds C strings: a NUL would silently cut the value the game gets.
+    if (value.find('\0') != std::string::npos) {
+        throw GameStartError("cannot set " + name + ": the value holds a NUL character");
+    }
     if (!::SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str())) {
         fail("cannot set " + name);
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "codec/bsdiff.hpp"
@@ -151,9 +152,25 @@ TEST(BsdiffHostilePatch, EveryBadControlTripleIsAPatchError) {
         {"a partial triple after the result is complete",
          {appended(triples({{20, 0, 0}}), "x"), twenty, {}, 20}},
     };
+    // Those that only a longer old content would let apply: the patch is sound but was not made
+    // from this old content.
+    const std::set<std::string> notFittingTheOldContent = {"diff reads past the old content",
+                                                           "diff longer than the old content",
+                                                           "seek before the old content",
+                                                           "seek past the old content",
+                                                           "largest seek",
+                                                           "most negative seek"};
     for (const auto& [name, parts] : cases) {
         SCOPED_TRACE(name);
         EXPECT_THROW(bsdiff::apply(OLD, assemble(parts)), PatchError);
+        bool misfit = false;
+        try {
+            bsdiff::apply(OLD, assemble(parts));
+        } catch (const bsdiff::PatchMismatchError&) {
+            misfit = true;
+        } catch (const PatchError&) {
+        }
+        EXPECT_EQ(misfit, notFittingTheOldContent.contains(name));
     }
 }
 

@@ -94,7 +94,7 @@ TEST(Bzip2Decompress, DecodesOnlyTheFirstStreamAndIgnoresWhatFollows) {
 TEST(Bzip2Decompress, FailsOnEverythingThatIsNotACompleteStream) {
     const Bytes stream = compress(randomBytes(50'000, 5));
     Bytes flipped = stream;
-    flipped[stream.size() / 2] ^= 0x10U;
+    flipped.at(stream.size() / 2) ^= 0x10U;
     Bytes badCombinedCrc = stream;
     badCombinedCrc[stream.size() - 2] ^= 0x01U;
     const std::vector<std::pair<std::string, Bytes>> cases = {

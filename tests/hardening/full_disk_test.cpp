@@ -62,7 +62,8 @@ TEST(FullDisk, NewContentThatDoesNotFitLeavesTheOldContent) {
         const char* logged;
     } cases[] = {
         {"patching", true, 2, "Patch located! Patching..."},
-        {"fresh download", false, 0, "No patch found! Downloading fresh..."},
+        // The mirror is dropped and the file left outdated, which the exit status says.
+        {"fresh download", false, 3, "No patch found! Downloading fresh..."},
     };
     gdo::test::DevServer server;
     const Bytes patch = gdo::bzip2::compress(gdo::bsdiff::create(OLD, NEW));

@@ -160,20 +160,50 @@ TEST(LaunchGame, OwnerExecuteBitAddedWhenMissing) {
     }
 }
 
-TEST(LaunchGame, MissingEngineTakesTheCrashPath) {
-    AccountSite site;
-    site.setAccounts({{"alice", account()}});
-    LoginRun run(site, {.engine = false});
+// Logs in and expects the launch to take the crash path before anything of it is posted; the
+// first line of the crash report.
+std::string crashLineOfTheLaunch(LoginRun& run) {
     run.reachCredentials();
     logIn(run);
     run.expect(json::array({LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}),
                "nothing of the launch was posted before the failure");
     EXPECT_EQ(run.launcher().waitForExit(), 0);
     const std::string report = run.crashReport();
-    EXPECT_EQ(report.substr(0, report.find('\n')),
+    return report.substr(0, report.find('\n'));
+}
+
+TEST(LaunchGame, MissingEngineTakesTheCrashPath) {
+    AccountSite site;
+    site.setAccounts({{"alice", account()}});
+    LoginRun run(site, {.engine = false});
+    EXPECT_EQ(crashLineOfTheLaunch(run),
               "gdo::platform::GameStartError: cannot read the mode of GDOEngine: No such file or "
               "directory");
     expectNoSecrets(run);
+}
+
+// The environment ends a value at its first NUL; the engine must never start with a value cut
+// short there.
+TEST(LaunchGame, ValueWithANulTakesTheCrashPathBeforeTheEngineStarts) {
+    const std::string withNul = std::string("c00k1e") + '\0' + "-rest";
+    const struct {
+        const char* variable;
+        json account;
+    } cases[] = {
+        {"GDO_PLAYCOOKIE", account(withNul)},
+        {"GDO_GAMESERVER", account(COOKIE, std::string("127.0.0.1") + '\0' + ":7777")},
+    };
+    AccountSite site;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        site.setAccounts({{"alice", c.account}});
+        LoginRun run(site, engineEnding("0"));
+        EXPECT_EQ(crashLineOfTheLaunch(run),
+                  std::string("gdo::platform::GameStartError: cannot set ") + c.variable +
+                      ": the value holds a NUL character");
+        EXPECT_TRUE(run.engineStarts().empty());
+        expectNoSecrets(run);
+    }
 }
 
 }  // namespace

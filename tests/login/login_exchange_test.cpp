@@ -93,6 +93,18 @@ TEST(LoginExchange, EachReplyPostsItsMessagesAndGoesOn) {
          nullptr,
          {error(localizer::codedError(ErrorCode::ERR001))},
          Next::Off},
+        // The JSON reader holds no number past the range of a double: such a reply cannot be
+        // read, whatever the number's key.
+        {"a number too large to hold beside success",
+         {{"rawReply", R"({"success":"false","x":1e400})"}},
+         nullptr,
+         {error(localizer::codedError(ErrorCode::ERR001))},
+         Next::Off},
+        {"an eta too large to hold",
+         {{"rawReply", R"({"success":"delayed","eta":1e400,"queueToken":"q"})"}},
+         nullptr,
+         {error(localizer::codedError(ErrorCode::ERR001))},
+         Next::Off},
         {"body reset midway",
          cookie,
          {{"reset_after_bytes", 5}},

@@ -158,7 +158,7 @@ TEST(ReadAheadReader, DamagedOrMisfittingStreamsFailAsSerialReadingDoes) {
     const Bytes& plain = multiBlockPlain();
     const Bytes valid = libbz2Compress(plain, 9);
     Bytes flippedMiddle = valid;
-    flippedMiddle[valid.size() / 2] ^= 0x10U;
+    flippedMiddle.at(valid.size() / 2) ^= 0x10U;
     Bytes flippedCrc = valid;
     flippedCrc[valid.size() - 2] ^= 0x01U;
     struct Case {

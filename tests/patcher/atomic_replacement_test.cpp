@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -125,6 +127,59 @@ TEST(AtomicReplacement, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {
     EXPECT_EQ(test::readFile(dir / "game/GDOEngine"), toBytes("new engine"));
     EXPECT_EQ(fs::status(dir / "game/GDOEngine").permissions(), fs::perms(0750));
     EXPECT_EQ(filesIn(dir / "game"), Lines{"GDOEngine"});
+}
+
+// A player's own run may not give a file away: a file someone else owns in the player's install
+// is still replaced, and becomes the player's, with a group of the player's where it had one.
+TEST(AtomicReplacement, WithoutTheRightToGiveAFileAwayTheReplacementBecomesTheWritersOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as a player beside another user";
+    constexpr uid_t PLAYER = 4321, OTHER = 4331;
+    constexpr gid_t PLAYERS = 4322, SHARED = 4323, OTHERS = 4332;
+    const struct {
+        const char* name;
+        gid_t groupBefore;
+        gid_t groupAfter;
+    } cases[] = {{"others.dat", OTHERS, PLAYERS}, {"shared.dat", SHARED, SHARED}};
+    test::TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path game = dir / "game";
+    fs::create_directories(game);
+    ASSERT_EQ(::chown(game.c_str(), PLAYER, PLAYERS), 0);
+    for (const auto& c : cases) {
+        test::writeFile(game / c.name, toBytes("old"));
+        ASSERT_EQ(::chown((game / c.name).c_str(), OTHER, c.groupBefore), 0);
+        ASSERT_EQ(::chmod((game / c.name).c_str(), 0664), 0);
+    }
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t groups[] = {SHARED};
+        if (::setgroups(1, groups) != 0 || ::setgid(PLAYERS) != 0 || ::setuid(PLAYER) != 0)
+            ::_exit(2);
+        try {
+            for (const auto& c : cases) {
+                AtomicFileWriter writer(game / c.name);
+                writer.write(toBytes("new"));
+                writer.commit();
+            }
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(test::readFile(game / c.name), toBytes("new"));
+        struct stat after {};
+        ASSERT_EQ(::stat((game / c.name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, PLAYER);
+        EXPECT_EQ(after.st_gid, c.groupAfter);
+        EXPECT_EQ(after.st_mode & 07777, 0664u);
+    }
 }
 
 TEST(AtomicReplacement, AFileThatCannotBeOpenedForWritingGivesAnEmptyLineAndNoHandle) {

@@ -121,7 +121,8 @@ protected:
             if (!only || only->empty()) continue;
             std::string platforms;
             for (const auto& platform : *only) {
-                platforms += (platforms.empty() ? "" : ",") + platform.get<std::string>();
+                if (!platforms.empty()) platforms += ',';
+                platforms += platform.get_ref<const std::string&>();
             }
             command.insert(command.end(), {"--only", fileName(index) + "=" + platforms});
         }

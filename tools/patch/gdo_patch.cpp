@@ -9,8 +9,11 @@
 // --ca trusts one more certificate authority beside the system's. Certificates are always
 // checked.
 //
-// Exit status: 0 after a complete run, 1 when the initialisation failed (a signed release
-// refused among them), 2 when an error ended the run, 64 for a wrong command line.
+// Exit status: 0 when every file this platform needs is at its manifest hash, 1 when the
+// initialisation failed (a signed release refused among them), 2 when an error ended the run,
+// 3 when the run went through but some needed files are not at their hash (no mirror could
+// supply them), 64 for a wrong command line. After 2 and 3 one line says how many needed files
+// are not at their hash.
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -29,11 +32,23 @@ constexpr int EXIT_RUN_FAILED = 2;
 const gdo::tools::ToolDescription TOOL = {"gdo-patch",
                                           "usage: gdo-patch [--server HOST:PORT] [--ca FILE]\n"
                                           "       gdo-patch --help | --version\n"};
+constexpr int EXIT_FILES_OUTDATED = 3;
 
 void report(const char* stage) {
     const gdo::Failure failure = gdo::describeFailure(std::current_exception());
     std::cerr << "gdo-patch: " << stage << ": " << failure.typeName << ": " << failure.message
               << std::endl;
+}
+
+// Says how many needed files the run left short of their manifest hash; true when any.
+bool reportOutdated(const gdo::Patcher& patcher) {
+    const std::size_t outdated = patcher.outdatedFiles();
+    if (outdated == 0) return false;
+    std::cerr << "gdo-patch: " << outdated
+              << (outdated == 1 ? " needed file is not at its manifest hash"
+                                : " needed files are not at their manifest hash")
+              << std::endl;
+    return true;
 }
 
 // The endpoints the command line asks for, or none when it is not understood.
@@ -76,7 +91,8 @@ int main(int argc, char** argv) {
         patcher->Patch();
     } catch (...) {
         report("patch run ended");
+        reportOutdated(*patcher);
         return EXIT_RUN_FAILED;
     }
-    return 0;
+    return reportOutdated(*patcher) ? EXIT_FILES_OUTDATED : 0;
 }

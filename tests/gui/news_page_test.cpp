@@ -56,7 +56,7 @@ private slots:
             if (c.trustTheServersAuthority) trust.extraCaFile = pki.caFile.string();
             if (c.trustAnotherAuthority) trust.extraCaFile = other.caFile.string();
             QWebEngineView view;
-            auto* page = new NewsPage(trust, &view);
+            auto* page = new NewsPage(trust, QUrl(QString::fromStdString(server.url("/"))), &view);
             view.setPage(page);
             QSignalSpy finished(page, &QWebEnginePage::loadFinished);
             page->load(QUrl(QString::fromStdString(server.url("/news/launcher"))));

@@ -193,9 +193,12 @@ private slots:
         QCOMPARE(panel.label->alignment(), Qt::AlignTop | Qt::AlignHCenter);
         QVERIFY(panel.label->wordWrap());
         QCOMPARE(panel.newsTitle->text(), QStringLiteral("<h1>News</h1>"));
-        for (QLabel* text : {panel.newsTitle, panel.label, panel.versionLabel}) {
+        for (QLabel* text : {panel.newsTitle, panel.label}) {
             QCOMPARE(text->styleSheet(), QString::fromLatin1(LauncherPanel::LABEL_CSS));
         }
+        QCOMPARE(panel.versionLabel->styleSheet(),
+                 QString::fromLatin1(LauncherPanel::LABEL_CSS) +
+                     QString::fromLatin1(LauncherPanel::VERSION_LABEL_CSS));
         for (QLineEdit* field : {panel.ubox, panel.pbox}) {
             QCOMPARE(field->styleSheet(), QString::fromLatin1(LauncherPanel::LINEEDIT_CSS));
             QVERIFY(field->text().isEmpty());

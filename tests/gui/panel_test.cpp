@@ -42,6 +42,23 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
+// The centre of the element `id` in the page's view, waiting while events run.
+QPoint linkCentre(QWebEnginePage* page, const QString& id) {
+    QPoint centre;
+    bool done = false;
+    page->runJavaScript(
+        QStringLiteral("(() => { const r = document.getElementById('%1').getBoundingClientRect();"
+                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+            .arg(id),
+        [&](const QVariant& value) {
+            const QVariantList xy = value.toList();
+            if (xy.size() == 2) centre = QPoint(xy[0].toInt(), xy[1].toInt());
+            done = true;
+        });
+    [[maybe_unused]] const bool answered = QTest::qWaitFor([&] { return done; }, 5000);
+    return centre;
+}
+
 enum Target { Panel, StatusLabel, NewsTitle, VersionLabel, GoButtonTarget };
 enum Kind { Press, Move, Release, Leave };
 
@@ -317,7 +334,7 @@ private slots:
         QSignalSpy loaded(news, &QWebEngineView::loadFinished);
         news->setHtml(
             QStringLiteral(
-                "<html><body>"
+                "<html><body style='line-height:30px'>"
                 "<a id='site' href='https://news.glimmerdale.example/news/lantern'>site</a>"
                 "<a id='away' href='http://elsewhere.example/a?b=c'>away</a>"
                 "<a id='blank' target='_blank' href='https://news.glimmerdale.example/tab'>tab</a>"
@@ -327,9 +344,14 @@ private slots:
         QVERIFY(loaded.wait(10000));
         const QUrl page = news->url();
 
+        // Clicked as the player does: links that scripts click are refused.
+        QWidget* content = news->focusProxy();
+        QVERIFY(content);
         for (const char* id : {"site", "away", "blank", "local"}) {
-            news->page()->runJavaScript(
-                QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
+            const QPoint centre = linkCentre(news->page(), QLatin1String(id));
+            QVERIFY(!centre.isNull());
+            QTest::mouseClick(content, Qt::LeftButton, Qt::NoModifier, centre);
+            QTest::qWait(200);
         }
         QTRY_COMPARE_WITH_TIMEOUT(browser.opened.size(), 3, 10000);
         QTest::qWait(300);

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -97,6 +98,26 @@ private slots:
         const QImage again = window.frame().grab().toImage();
         for (QWidget* control : controls) {
             QCOMPARE(again.copy(control->geometry()), unlocked.copy(control->geometry()));
+        }
+    }
+
+    // With the bar hidden, the status text's last line sits on the plain card: the artwork draws
+    // no trough of its own where the bar goes.
+    void theHiddenBarLeavesNoTroughInTheArtwork() {
+        test::WindowHarness window;
+        LauncherPanel& panel = window.panel();
+        QVERIFY(panel.progress->isHidden());
+        const QImage painted = window.frame().grab().toImage();
+        const QRect bar = panel.progress->geometry();
+        double previous = -1;
+        for (int y = bar.top() - 8; y <= bar.bottom() + 8; ++y) {
+            const double row = brightness(painted, QRect(bar.left() + 10, y, bar.width() - 20, 1));
+            if (previous >= 0) {
+                QVERIFY2(qAbs(row - previous) < 4, QByteArray::number(y) + ": " +
+                                                       QByteArray::number(previous) + " -> " +
+                                                       QByteArray::number(row));
+            }
+            previous = row;
         }
     }
 

@@ -169,6 +169,14 @@ expect_dialog_stays() {  # TITLE
   kill -0 "$GUI_PID" 2>/dev/null || fail "the window ended with '$1' on screen"
 }
 
+# As root the news view's renderer has no sandbox, and the program says so once.
+expect_sandbox_notice() {
+  local expected=0 seen
+  (($(id -u) == 0)) && expected=1
+  seen=$(grep -c "the news view's renderer runs without its sandbox" "$work/launcher.log" || true)
+  ((seen == expected)) || fail "the sandbox notice was printed $seen time(s), not $expected"
+}
+
 wait_for_window_back() {
   sleep $((GDO_ENGINE_RUN_MS / 1000 + 2))
   wait_for_window
@@ -276,6 +284,7 @@ case $scenario in
     wait_for_engine_start 1
     expect_engine_saw 1 demo-cookie-pellwick 127.0.0.1:7777
     if browser_opened; then fail "a browser was started"; fi
+    expect_sandbox_notice
     ;;
   retype-after-refusal)
     start_launcher

@@ -47,12 +47,13 @@ std::pair<std::filesystem::path, std::filesystem::path> issueLeaf(const gdo::tes
     std::ofstream(ext) << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
                           "extendedKeyUsage=serverAuth\n";
     const std::string caKey = (dir / "ca.key").string();
-    const std::string command =
-        "openssl req -newkey rsa:" + std::to_string(rsaBits) + " -nodes -subj /CN=127.0.0.1 -keyout '" +
-        key.string() + "' -out '" + (dir / (name + ".csr")).string() + "' 2>/dev/null && " +
-        "openssl x509 -req -" + digest + " -in '" + (dir / (name + ".csr")).string() + "' -CA '" +
-        pki.caFile.string() + "' -CAkey '" + caKey + "' -CAcreateserial -days 30 -extfile '" +
-        ext.string() + "' -out '" + cert.string() + "' 2>/dev/null";
+    const std::string command = "openssl req -newkey rsa:" + std::to_string(rsaBits) +
+                                " -nodes -subj /CN=127.0.0.1 -keyout '" + key.string() +
+                                "' -out '" + (dir / (name + ".csr")).string() +
+                                "' 2>/dev/null && " + "openssl x509 -req -" + digest + " -in '" +
+                                (dir / (name + ".csr")).string() + "' -CA '" + pki.caFile.string() +
+                                "' -CAkey '" + caKey + "' -CAcreateserial -days 30 -extfile '" +
+                                ext.string() + "' -out '" + cert.string() + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot issue " + name);
     return {cert, key};
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 
 #include "gui/buttons.hpp"
 #include "gui/news_page.hpp"
+#include "gui/news_view.hpp"
 #include "gui_test_main.hpp"
 #include "launcher/localizer.hpp"
 #include "launcher/settings.hpp"
@@ -360,6 +362,57 @@ private slots:
                               QUrl(QStringLiteral("http://elsewhere.example/a?b=c")),
                               QUrl(QStringLiteral("https://news.glimmerdale.example/tab"))}));
         QCOMPARE(news->url(), page);
+    }
+
+    // The right-click menu holds only what works in a launcher: copying what is selected, and
+    // opening a link in the browser.
+    void newsMenuOffersOnlyCopyAndTheBrowser() {
+        test::WindowHarness window;
+        BrowserRecorder browser;
+        QWebEngineView* news = window.panel().news;
+        QSignalSpy loaded(news, &QWebEngineView::loadFinished);
+        news->setHtml(QStringLiteral("<html><body style='line-height:30px'>"
+                                     "<span id='words'>Lanterns tonight</span><br>"
+                                     "<a id='link' href='https://news.glimmerdale.example/l'>l</a>"
+                                     "</body></html>"),
+                      QUrl(QStringLiteral("https://news.glimmerdale.example/news/launcher")));
+        QVERIFY(loaded.wait(10000));
+        QWidget* content = news->focusProxy();
+        QVERIFY(content);
+        auto menuAt = [&](const QString& id) {
+            QTest::mouseClick(content, Qt::RightButton, Qt::NoModifier,
+                              linkCentre(news->page(), id));
+            QMenu* menu = nullptr;
+            [[maybe_unused]] const bool shown = QTest::qWaitFor(
+                [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
+                5000);
+            return menu;
+        };
+        auto texts = [](QMenu* menu) {
+            QStringList shown;
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator()) shown << action->text();
+            }
+            return shown;
+        };
+
+        QMenu* onLink = menuAt(QStringLiteral("link"));
+        QVERIFY(onLink);
+        QCOMPARE(texts(onLink), QStringList({QString::fromLatin1(NewsView::OPEN_LINK_TEXT)}));
+        onLink->actions().first()->trigger();
+        onLink->close();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            browser.opened,
+            QList<QUrl>({QUrl(QStringLiteral("https://news.glimmerdale.example/l"))}), 3000);
+
+        news->page()->runJavaScript(
+            QStringLiteral("getSelection().selectAllChildren(document.getElementById('words'))"));
+        QTest::qWait(200);
+        QMenu* onWords = menuAt(QStringLiteral("words"));
+        QVERIFY(onWords);
+        QCOMPARE(texts(onWords).size(), 1);
+        QCOMPARE(onWords->actions().first(), news->pageAction(QWebEnginePage::Copy));
+        onWords->close();
     }
 };
 

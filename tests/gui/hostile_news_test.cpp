@@ -6,8 +6,8 @@
 #include <QWebEngineView>
 #include <atomic>
 #include <memory>
-#include <thread>
 
+#include "background_server.hpp"
 #include "gui/news_page.hpp"
 #include "gui_test_main.hpp"
 #include "support/test_pki.hpp"
@@ -20,28 +20,22 @@ namespace {
 // A plain http server that only counts what reaches it.
 class PlainServer {
 public:
-    PlainServer() {
-        server_.Get(".*", [this](const httplib::Request&, httplib::Response& reply) {
+    PlainServer() : server_(counting(hits)) {}
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(server_.port()) + path;
+    }
+    std::atomic<int> hits{0};
+
+private:
+    static std::unique_ptr<httplib::Server> counting(std::atomic<int>& hits) {
+        auto server = std::make_unique<httplib::Server>();
+        server->Get(".*", [&hits](const httplib::Request&, httplib::Response& reply) {
             ++hits;
             reply.set_content("<html><head><title>Elsewhere</title></head></html>", "text/html");
         });
-        port = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
+        return server;
     }
-    ~PlainServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port) + path;
-    }
-    std::atomic<int> hits{0};
-    int port = 0;
-
-private:
-    httplib::Server server_;
-    std::thread thread_;
+    test::BackgroundServer server_;
 };
 
 std::string page(const std::string& head, const std::string& body) {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <thread>
 
+#include "background_server.hpp"
 #include "gui_test_main.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_pki.hpp"
@@ -63,30 +63,25 @@ std::pair<std::filesystem::path, std::filesystem::path> issueLeaf(const gdo::tes
 class AnyCertificateServer {
 public:
     AnyCertificateServer(const std::filesystem::path& cert, const std::filesystem::path& key)
-        : server_([cert, key](SSL_CTX& context) {
-              SSL_CTX_set_security_level(&context, 0);
-              return SSL_CTX_use_certificate_file(&context, cert.c_str(), SSL_FILETYPE_PEM) == 1 &&
-                     SSL_CTX_use_PrivateKey_file(&context, key.c_str(), SSL_FILETYPE_PEM) == 1;
-          }) {
-        server_.Get("/news/launcher", [](const httplib::Request&, httplib::Response& reply) {
-            reply.set_content("<html><head><title>Lantern news</title></head></html>", "text/html");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
-    }
-    ~AnyCertificateServer() {
-        server_.stop();
-        thread_.join();
-    }
+        : server_(serving(cert, key)) {}
     QUrl url() const {
-        return QUrl(QStringLiteral("https://127.0.0.1:%1/news/launcher").arg(port_));
+        return QUrl(QStringLiteral("https://127.0.0.1:%1/news/launcher").arg(server_.port()));
     }
 
 private:
-    httplib::SSLServer server_;
-    std::thread thread_;
-    int port_ = 0;
+    static std::unique_ptr<httplib::Server> serving(const std::filesystem::path& cert,
+                                                    const std::filesystem::path& key) {
+        auto server = std::make_unique<httplib::SSLServer>([cert, key](SSL_CTX& context) {
+            SSL_CTX_set_security_level(&context, 0);
+            return SSL_CTX_use_certificate_file(&context, cert.c_str(), SSL_FILETYPE_PEM) == 1 &&
+                   SSL_CTX_use_PrivateKey_file(&context, key.c_str(), SSL_FILETYPE_PEM) == 1;
+        });
+        server->Get("/news/launcher", [](const httplib::Request&, httplib::Response& reply) {
+            reply.set_content("<html><head><title>Lantern news</title></head></html>", "text/html");
+        });
+        return server;
+    }
+    gdo::gui::test::BackgroundServer server_;
 };
 
 }  // namespace

@@ -165,8 +165,8 @@ void LauncherPanel::SetLoginControlsEditable(bool areEditable) {
     }
 }
 
-// A disabled field that has the focus passes it to the next widget that takes it, which leaves
-// nothing but the news view; so the focus is taken away first and remembered for unlocking.
+// A disabled field that has the focus hands it on to the next widget that takes it; so it is
+// taken away first, kept nowhere while the controls are locked and remembered for unlocking.
 void LauncherPanel::keepKeyboardAside() {
     QWidget* current = frame->focusWidget();
     if (current != ubox && current != pbox) return;

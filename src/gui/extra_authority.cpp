@@ -1,5 +1,6 @@
 #include "gui/extra_authority.hpp"
 
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
@@ -29,6 +30,19 @@ std::unique_ptr<X509, CertificateFree> toX509(const QSslCertificate& certificate
     return std::unique_ptr<X509, CertificateFree>(d2i_X509(nullptr, &data, der.size()));
 }
 
+// The security level that libcurl's connections get: OpenSSL's default for a new client
+// context, as the system's configuration sets it. It bounds key sizes and signature digests.
+int clientSecurityLevel() {
+    static const int level = [] {
+        SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+        if (context == nullptr) return 2;
+        const int configured = SSL_CTX_get_security_level(context);
+        SSL_CTX_free(context);
+        return configured;
+    }();
+    return level;
+}
+
 }  // namespace
 
 ExtraAuthority::ExtraAuthority(const net::TrustStore& trust) : caFile_(trust.extraCaFile) {}
@@ -54,6 +68,7 @@ bool ExtraAuthority::vouchesFor(const QList<QSslCertificate>& chain, const QStri
     }
     X509_VERIFY_PARAM* checks = X509_STORE_CTX_get0_param(context.get());
     X509_VERIFY_PARAM_set_purpose(checks, X509_PURPOSE_SSL_SERVER);
+    X509_VERIFY_PARAM_set_auth_level(checks, clientSecurityLevel());
     const QByteArray name = host.toUtf8();
     const bool named = QHostAddress(host).isNull()
                            ? X509_VERIFY_PARAM_set1_host(checks, name.constData(), 0) == 1

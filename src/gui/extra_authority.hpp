@@ -18,7 +18,8 @@ public:
 
     // True when `chain` (the server's certificate first, then any intermediates) leads to the
     // extra authority, every certificate in it is valid now, the first one is meant for a
-    // server and it names `host` (a name or an address).
+    // server and it names `host` (a name or an address), and no key or signature in it is weaker
+    // than libcurl's connections accept.
     bool vouchesFor(const QList<QSslCertificate>& chain, const QString& host) const;
 
 private:

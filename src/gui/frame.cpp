@@ -1,5 +1,7 @@
 #include "gui/frame.hpp"
 
+#include <QApplication>
+#include <QFont>
 #include <QIcon>
 
 #include "gui/panel.hpp"
@@ -24,6 +26,9 @@ LauncherFrame::LauncherFrame(const QString& title, channel::QueueReceiver& input
     setWindowTitle(title);
     resize(900, 680);
     setWindowIcon(launcherIcon());
+    // Widgets with a style sheet take the application's font, not their parent's; the window is
+    // the program's only one, so its font is the application's.
+    QApplication::setFont(QFont(QString::fromLatin1(WINDOW_FONT_FAMILY)));
     setStyleSheet(QString::fromLatin1(LAUNCHER_CSS));
     setAttribute(Qt::WA_TranslucentBackground);
     panel = new LauncherPanel(this, input, output);

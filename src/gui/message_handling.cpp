@@ -76,24 +76,39 @@ void LauncherPanel::HandleInput(const channel::Message& message) {
             frame->show();
             break;
         case messagetypes::LAUNCHER_EXIT:
-            frame->close();
+            closeOnceNoticesAreDismissed(true);
             break;
         default:
             break;
     }
 }
 
+// The launcher ends its run right after some notices (an unreadable login reply, a newer
+// launcher): closing at once would take the notice away before the player could read it. So an
+// exit that comes while an error dialog or the update notice is on screen waits for the last of
+// them to be dismissed.
+void LauncherPanel::closeOnceNoticesAreDismissed(bool closeNow) {
+    closeWhenDismissed_ = closeWhenDismissed_ || closeNow;
+    if (closeWhenDismissed_ && openNotices_ == 0) frame->close();
+}
+
 void LauncherPanel::showError(const channel::Message& message) {
-    showErrorDialog(this, textAt(message, 1));
+    const QString text = textAt(message, 1);
+    ++openNotices_;
+    showErrorDialog(this, text);
+    --openNotices_;
     if (flagSetAt(message, 2)) frame->close();
     SetLoginControlsEditable(true);
+    closeOnceNoticesAreDismissed(false);
 }
 
 void LauncherPanel::showVersionUpdate(const channel::Message& message) {
     const QString version = textAt(message, 1);
     const std::optional<QString> releaseNotes = optionalTextAt(message, 2);
     const QUrl download(textAt(message, 3));
+    ++openNotices_;
     showUpdateNotice(this, version, releaseNotes);
+    --openNotices_;
     openInBrowser(download);
     frame->close();
 }

@@ -1,5 +1,6 @@
 #include "gui/panel.hpp"
 
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPalette>
@@ -14,6 +15,7 @@
 #include "gui/buttons.hpp"
 #include "gui/frame.hpp"
 #include "gui/news_page.hpp"
+#include "gui/news_view.hpp"
 #include "gui/resource_path.hpp"
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
@@ -35,6 +37,20 @@ QPalette progressColours(QPalette palette) {
     palette.setColor(QPalette::Window, QColor(0x12, 0x0d, 0x2e));
     palette.setColor(QPalette::Highlight, QColor(0xd9, 0x99, 0x3c));
     return palette;
+}
+
+// Locked controls are drawn faded into the background, leaving their style sheets to the
+// unlocked look.
+constexpr qreal LOCKED_OPACITY = 0.4;
+
+void showLocked(QWidget* control, bool locked) {
+    if (!locked) {
+        control->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* fade = new QGraphicsOpacityEffect(control);
+    fade->setOpacity(LOCKED_OPACITY);
+    control->setGraphicsEffect(fade);
 }
 
 }  // namespace
@@ -80,10 +96,13 @@ LauncherPanel::LauncherPanel(LauncherFrame* parent, channel::QueueReceiver& laun
     startPolling();
 
     versionLabel = makeTextLabel(QRect(100, 130, 187, 23));
+    versionLabel->setStyleSheet(QString::fromLatin1(LABEL_CSS) +
+                                QString::fromLatin1(VERSION_LABEL_CSS));
     versionLabel->setText(QString::fromStdString(localizer::versionLabel(settings::Version)));
 
     exceptionHook_.emplace([this](std::exception_ptr failure) { handleException(failure); });
 
+    ubox->setFocus();
     show();
     progress->hide();
 }
@@ -97,16 +116,21 @@ QLabel* LauncherPanel::makeTextLabel(const QRect& geometry) {
 }
 
 void LauncherPanel::makeNewsView() {
-    news = new QWebEngineView(this);
-    auto* page = new NewsPage(settings::builtInEndpoints().trust, news);
+    auto* view = new NewsView(this);
+    news = view;
+    const QUrl newsPage(QString::fromStdString(settings::builtInEndpoints().newsPageUrl()));
+    auto* page = new NewsPage(settings::builtInEndpoints().trust, newsPage, news);
     news->setPage(page);
     news->setGeometry(67, 225, 300, 145);
     news->setStyleSheet(QString::fromLatin1(NEWS_CSS));
     // A page that cannot be loaded leaves the view empty, not filled with the engine's own
     // error page.
     page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    // The engine would otherwise move the focus into the page whenever it loads one.
+    page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     connect(page, &NewsPage::linkClicked, this, [](const QUrl& url) { openInBrowser(url); });
-    news->load(QUrl(QString::fromStdString(settings::builtInEndpoints().newsPageUrl())));
+    connect(view, &NewsView::linkChosen, this, [](const QUrl& url) { openInBrowser(url); });
+    news->load(newsPage);
 
     pellwick = new QLabel(news);
     pellwick->setGeometry(206, 98, 213, 302);
@@ -125,13 +149,39 @@ void LauncherPanel::SetStatusLabel(const QString& text) {
 }
 
 void LauncherPanel::SetLoginControlsEditable(bool areEditable) {
+    if (!areEditable) keepKeyboardAside();
     ubox->setEnabled(areEditable);
     pbox->setEnabled(areEditable);
     goButton->enabled = areEditable;
+    for (QWidget* control : {static_cast<QWidget*>(ubox), static_cast<QWidget*>(pbox),
+                             static_cast<QWidget*>(goButton)}) {
+        showLocked(control, !areEditable);
+    }
     if (areEditable) {
+        giveKeyboardBack();
         progress->hide();
         SetStatusLabel(QString());
     }
+}
+
+// A disabled field that has the focus hands it on to the next widget that takes it; so it is
+// taken away first, kept nowhere while the controls are locked and remembered for unlocking.
+void LauncherPanel::keepKeyboardAside() {
+    QWidget* current = frame->focusWidget();
+    if (current != ubox && current != pbox) return;
+    keyboardField_ = static_cast<QLineEdit*>(current);
+    current->clearFocus();
+}
+
+void LauncherPanel::giveKeyboardBack() {
+    QLineEdit* field = keyboardField_;
+    if (field == nullptr) {
+        const QWidget* current = frame->focusWidget();
+        if (current == ubox || current == pbox) return;  // the player is typing there
+        field = ubox->text().isEmpty() ? ubox : pbox;
+    }
+    keyboardField_ = nullptr;
+    field->setFocus();
 }
 
 void LauncherPanel::OnEnterPressed() {

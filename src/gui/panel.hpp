@@ -34,6 +34,8 @@ public:
         "    color: white;\n}\n";
     static constexpr const char* LABEL_CSS =
         "\nQLabel\n{\n    color:white;\n    font-size: 13px;\n}\n";
+    // The version label's own size: a version of up to eight characters fits its 187 pixels.
+    static constexpr const char* VERSION_LABEL_CSS = "\nQLabel\n{\n    font-size: 12px;\n}\n";
     // The web engine's view class in place of the retired one; the page itself is made
     // transparent by NewsPage.
     static constexpr const char* NEWS_CSS = "QWebEngineView {background: transparent;}";
@@ -88,6 +90,8 @@ private:
     QLabel* makeTextLabel(const QRect& geometry);
     void makeNewsView();
     void startPolling();
+    void keepKeyboardAside();
+    void giveKeyboardBack();
 
     void showError(const channel::Message& message);
     void showVersionUpdate(const channel::Message& message);
@@ -95,7 +99,12 @@ private:
     void setProgress(const channel::Message& message);
     void askToRetry();
 
+    void closeOnceNoticesAreDismissed(bool closeNow);
+
     std::optional<ExceptionHook> exceptionHook_;
+    QLineEdit* keyboardField_ = nullptr;  // the field that had the keyboard when locked
+    int openNotices_ = 0;                 // error dialogs and update notices on screen
+    bool closeWhenDismissed_ = false;     // an exit came while one was on screen
 };
 
 }  // namespace gdo::gui

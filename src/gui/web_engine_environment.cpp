@@ -2,13 +2,16 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <iostream>
 
 #include "platform/platform.hpp"
 
 namespace gdo::gui {
 
 void prepareWebEngineEnvironment() {
-    if (platform::runningAsRoot()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", QByteArray("1"));
+    if (!platform::runningAsRoot()) return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", QByteArray("1"));
+    std::cerr << ROOT_WARNING << std::endl;
 }
 
 }  // namespace gdo::gui

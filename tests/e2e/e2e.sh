@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # e2e.sh BUILD SOURCE SCENARIO ARTIFACTS HELD_EXIT
-# One end-to-end scenario of the real two-process program, run inside an X display: the window is
+# One end-to-end scenario of the real two-process program, run inside an X display with a window
+# manager of its own (openbox, which gives new windows the keyboard as a desktop does): the window is
 # driven with xdotool as a person would, against gdo-devserver on the dev build's built-in address
 # (127.0.0.1:47443) with the mirror served by nginx. Screenshots go to ARTIFACTS. HELD_EXIT is
 # preloaded into the GUI process: it holds the exit back after the window closed, so that a
@@ -26,6 +27,23 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "e2e $scenario: $*" >&2; exit 1; }
+
+# --- the desktop ------------------------------------------------------------------------------
+
+openbox --sm-disable > "$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+
+# The default browser is a stand-in that notes what it opens.
+mkdir -p "$work/browser"
+printf '#!/bin/sh\necho "$@" >> %s/opened\n' "$work/browser" > "$work/browser/xdg-open"
+chmod +x "$work/browser/xdg-open"
+export PATH=$work/browser:$PATH
+browser_opened() { [[ -s $work/browser/opened ]]; }
 
 # --- the game's releases and the servers -------------------------------------------------------
 
@@ -73,7 +91,11 @@ start_nginx
 "$source/tools/demo/lay-demo-server.sh" "$build" "$releases" "$work/server" "https://127.0.0.1:$NGINX_PORT/patches/"
 mv "$work/server/patches" "$work/mirror/patches"
 chmod -R a+rX "$work/mirror"
-"$build/tools/devserver/gdo-devserver" --root "$work/server" --port 47443 --pki "$build/devpki" > "$work/devserver.log" 2>&1 &
+# An account whose login reply the launcher cannot read.
+jq '. + {"garbled": {"rawReply": "<html>not json</html>"}}' "$work/server/accounts.json" > "$work/accounts.json"
+mv "$work/accounts.json" "$work/server/accounts.json"
+"$build/tools/devserver/gdo-devserver" --root "$work/server" --port 47443 --pki "$build/devpki" \
+  --record-login-requests "$work/logins" > "$work/devserver.log" 2>&1 &
 pids+=($!)
 wait_for_line "$work/devserver.log" listening 10
 
@@ -155,6 +177,25 @@ expect_both_ended_quietly() {  # WHAT
 close_and_expect_both_ended() {
   click_close_button
   expect_both_ended_quietly "a process outlived the closed window"
+}
+
+login_requests() { [[ -f $work/logins ]] && grep -o 'POST /api/login' "$work/logins" | wc -l || echo 0; }
+
+both_running() { kill -0 "$GUI_PID" 2>/dev/null && kill -0 "$LAUNCHER_PID" 2>/dev/null; }
+
+# The dialog DIALOG is still on screen and the window's process still runs.
+expect_dialog_stays() {  # TITLE
+  sleep 2
+  xdotool search --onlyvisible --name "^$1\$" > /dev/null 2>&1 || fail "the dialog '$1' went away by itself"
+  kill -0 "$GUI_PID" 2>/dev/null || fail "the window ended with '$1' on screen"
+}
+
+# As root the news view's renderer has no sandbox, and the program says so once.
+expect_sandbox_notice() {
+  local expected=0 seen
+  (($(id -u) == 0)) && expected=1
+  seen=$(grep -c "the news view's renderer runs without its sandbox" "$work/launcher.log" || true)
+  ((seen == expected)) || fail "the sandbox notice was printed $seen time(s), not $expected"
 }
 
 wait_for_window_back() {
@@ -251,27 +292,59 @@ case $scenario in
     expect_engine_saw 1 demo-cookie-pellwick 127.0.0.1:7777
     ;;
   update-notice)
-    # A newer launcher is published; the default browser is a stand-in that notes what it opens.
+    # A newer launcher is published.
     for platform in windows linux mac; do
       printf '[{"version": "1.3.0", "rnotes": "Brighter lanterns.", "update": "https://127.0.0.1:47443/download"}]\n' \
         > "$work/server/launcher/$platform/gdo_launcher.json"
     done
-    mkdir -p "$work/browser"
-    printf '#!/bin/sh\necho "$@" >> %s/opened\n' "$work/browser" > "$work/browser/xdg-open"
-    chmod +x "$work/browser/xdg-open"
-    export PATH=$work/browser:$PATH
     start_launcher "$build/tests/e2e/gdo-launcher-versioned"
-    # The launcher ends its run right after the notice, so the window closes at its next poll
-    # with the notice still open; the download page is opened all the same.
-    if wait_for_dialog "Launcher Update!" 10 2>/dev/null; then
-      screenshot "$artifacts/$scenario-notice.png"
-    fi
-    wait_for_line "$work/browser/opened" "https://127.0.0.1:47443/download" 30
-    for _ in $(seq 50); do
-      if ! kill -0 "$GUI_PID" 2>/dev/null && ! kill -0 "$LAUNCHER_PID" 2>/dev/null; then exit 0; fi
-      sleep 0.1
-    done
-    fail "the window stayed after the update notice"
+    # The launcher ends its run right after the notice; the notice stays until it is dismissed.
+    wait_for_dialog "Launcher Update!" 10
+    expect_dialog_stays "Launcher Update!"
+    screenshot "$artifacts/$scenario-notice.png"
+    if browser_opened; then fail "the download page opened before the notice was dismissed"; fi
+    xdotool key Return
+    wait_for_line "$work/browser/opened" "https://127.0.0.1:47443/download" 10
+    expect_both_ended_quietly "a process outlived the dismissed update notice"
+    ;;
+  keyboard-at-start)
+    # Typing at once, with no click: the keys go to the user name field, Tab to the password.
+    start_launcher "$build/tests/e2e/gdo-launcher-versioned"
+    sleep 2
+    screenshot "$artifacts/$scenario-start.png"
+    xdotool type --delay 20 pellwick
+    xdotool key Tab
+    xdotool type --delay 20 glimmer
+    xdotool key Return
+    wait_for_engine_start 1
+    expect_engine_saw 1 demo-cookie-pellwick 127.0.0.1:7777
+    if browser_opened; then fail "a browser was started"; fi
+    expect_sandbox_notice
+    ;;
+  retype-after-refusal)
+    start_launcher
+    type_credentials pellwick wrong
+    press_return
+    wait_for_dialog "Yipes!" 60
+    xdotool key Return
+    sleep 1
+    # The password field is empty and has the keyboard again: typing and Return log in again.
+    xdotool type --delay 20 glimmer
+    xdotool key Return
+    wait_for_engine_start 1
+    expect_engine_saw 1 demo-cookie-pellwick 127.0.0.1:7777
+    (($(login_requests) == 2)) || fail "the server saw $(login_requests) login requests"
+    if browser_opened; then fail "a browser was started: $(cat "$work/browser/opened")"; fi
+    ;;
+  unreadable-reply)
+    start_launcher
+    type_credentials garbled anything
+    press_return
+    wait_for_dialog "Yipes!" 60
+    expect_dialog_stays "Yipes!"
+    screenshot "$artifacts/$scenario-dialog.png"
+    xdotool key Return
+    expect_both_ended_quietly "a process outlived the dismissed error"
     ;;
   large-banner)
     # A refusal whose banner is a mebibyte, the largest login reply the launcher reads.

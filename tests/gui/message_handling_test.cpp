@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "gui/buttons.hpp"
@@ -304,25 +305,50 @@ private slots:
         QCOMPARE(order, QStringList({"first", "second", "first"}));
     }
 
-    void errorThenExitClosesAtTheNextTick() {
+    // The launcher ends its run right after some errors: the window waits for the player.
+    void errorThenExitClosesOnceDismissed_data() {
+        QTest::addColumn<int>("errors");  // dialogs on screen when the exit comes
+        QTest::newRow("one error") << 1;
+        QTest::newRow("an error above another") << 2;
+    }
+    void errorThenExitClosesOnceDismissed() {
+        QFETCH(int, errors);
         test::WindowHarness window;
-        qint64 closedAfter = -1;
-        QElapsedTimer clock;
-        test::ModalScript script({[&](QWidget* dialog) {
-            clock.start();
+        loginUnderWay(window.panel());
+        QList<bool> openWhenDismissed;
+        QString statusBehindTheDialog;
+        std::vector<test::ModalScript::Action> actions;
+        auto answerLater = [&](QWidget* dialog) {
             test::whenTrue(
-                dialog, [&] { return !window.frame().isVisible(); },
+                dialog, [&] { return status(window.panel()) == QStringLiteral("after"); },
                 [&, dialog] {
-                    closedAfter = dialog->isVisible() ? clock.elapsed() : -2;
-                    test::clickStandardButton(dialog, QMessageBox::Ok);
+                    statusBehindTheDialog = status(window.panel());
+                    QTimer::singleShot(500, dialog, [&, dialog] {
+                        openWhenDismissed << window.frame().isVisible();
+                        test::clickStandardButton(dialog, QMessageBox::Ok);
+                    });
                 });
-        }});
-        window.post(Message::array({LAUNCHER_ERROR, "ERR001: Error parsing JSON."}));
+        };
+        auto answerAtOnce = [&](QWidget* dialog) {
+            openWhenDismissed << window.frame().isVisible();
+            test::clickStandardButton(dialog, QMessageBox::Ok);
+        };
+        using Actions = std::initializer_list<test::ModalScript::Action>;
+        std::optional<test::ModalScript> script;
+        if (errors == 1) {
+            script.emplace(Actions{answerLater});
+        } else {
+            script.emplace(Actions{[](QWidget*) {}, answerLater, answerAtOnce});
+        }
+        for (int i = 0; i < errors; ++i) {
+            window.post(Message::array({LAUNCHER_ERROR, "ERR001: Error parsing JSON."}));
+        }
         window.post(Message(LAUNCHER_EXIT));
-        QTRY_VERIFY_WITH_TIMEOUT(script.done() && closedAfter != -1, 4000);
-        // At the next tick, not when the player answers: well within the watch's 3 s.
-        QVERIFY2(closedAfter >= 0 && closedAfter < 1000, QByteArray::number(closedAfter));
-        QVERIFY(!window.frame().isVisible());
+        window.post(Message::array({LAUNCHER_STATUS, "after"}));
+        QTRY_VERIFY_WITH_TIMEOUT(script->done(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.frame().isVisible(), 3000);
+        QCOMPARE(statusBehindTheDialog, QStringLiteral("after"));
+        QCOMPARE(openWhenDismissed, QList<bool>(errors, true));
     }
 
     void updateNotice_data() {
@@ -339,18 +365,19 @@ private slots:
         BrowserRecorder browser;
         QString title, text;
         QMessageBox::Icon icon{};
-        bool closedWhileOpen = false;
+        bool openWhileShown = false;
+        QList<QUrl> openedWhileShown;
         test::ModalScript script({[&](QWidget* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
             title = box->windowTitle();
             text = box->text();
             icon = box->icon();
-            test::whenTrue(
-                dialog, [&] { return !window.frame().isVisible(); },
-                [&, dialog] {
-                    closedWhileOpen = !window.frame().isVisible();
-                    test::clickStandardButton(dialog, QMessageBox::Ok);
-                });
+            // Well after the exit has been taken, which comes one tick behind the notice.
+            QTimer::singleShot(800, dialog, [&, dialog] {
+                openWhileShown = window.frame().isVisible();
+                openedWhileShown = browser.opened;
+                test::clickStandardButton(dialog, QMessageBox::Ok);
+            });
         }});
         window.post(
             Message::array({LAUNCHER_VERSION_UPDATE, "1.3.0", Message::parse(notes.toStdString()),
@@ -361,7 +388,8 @@ private slots:
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(text, QString::fromStdString(
                            localizer::updateAvailable("1.3.0", shownNotes.toStdString())));
-        QVERIFY(closedWhileOpen);
+        QVERIFY(openWhileShown);
+        QVERIFY(openedWhileShown.isEmpty());
         QCOMPARE(browser.opened,
                  QList<QUrl>({QUrl(QStringLiteral("https://www.glimmerdale.example/download"))}));
         QVERIFY(!window.frame().isVisible());

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 
 #include "gui/buttons.hpp"
 #include "gui/news_page.hpp"
+#include "gui/news_view.hpp"
 #include "gui_test_main.hpp"
 #include "launcher/localizer.hpp"
 #include "launcher/settings.hpp"
@@ -41,6 +43,23 @@ public:
 public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
+
+// The centre of the element `id` in the page's view, waiting while events run.
+QPoint linkCentre(QWebEnginePage* page, const QString& id) {
+    QPoint centre;
+    bool done = false;
+    page->runJavaScript(
+        QStringLiteral("(() => { const r = document.getElementById('%1').getBoundingClientRect();"
+                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+            .arg(id),
+        [&](const QVariant& value) {
+            const QVariantList xy = value.toList();
+            if (xy.size() == 2) centre = QPoint(xy[0].toInt(), xy[1].toInt());
+            done = true;
+        });
+    [[maybe_unused]] const bool answered = QTest::qWaitFor([&] { return done; }, 5000);
+    return centre;
+}
 
 enum Target { Panel, StatusLabel, NewsTitle, VersionLabel, GoButtonTarget };
 enum Kind { Press, Move, Release, Leave };
@@ -193,9 +212,12 @@ private slots:
         QCOMPARE(panel.label->alignment(), Qt::AlignTop | Qt::AlignHCenter);
         QVERIFY(panel.label->wordWrap());
         QCOMPARE(panel.newsTitle->text(), QStringLiteral("<h1>News</h1>"));
-        for (QLabel* text : {panel.newsTitle, panel.label, panel.versionLabel}) {
+        for (QLabel* text : {panel.newsTitle, panel.label}) {
             QCOMPARE(text->styleSheet(), QString::fromLatin1(LauncherPanel::LABEL_CSS));
         }
+        QCOMPARE(panel.versionLabel->styleSheet(),
+                 QString::fromLatin1(LauncherPanel::LABEL_CSS) +
+                     QString::fromLatin1(LauncherPanel::VERSION_LABEL_CSS));
         for (QLineEdit* field : {panel.ubox, panel.pbox}) {
             QCOMPARE(field->styleSheet(), QString::fromLatin1(LauncherPanel::LINEEDIT_CSS));
             QVERIFY(field->text().isEmpty());
@@ -314,7 +336,7 @@ private slots:
         QSignalSpy loaded(news, &QWebEngineView::loadFinished);
         news->setHtml(
             QStringLiteral(
-                "<html><body>"
+                "<html><body style='line-height:30px'>"
                 "<a id='site' href='https://news.glimmerdale.example/news/lantern'>site</a>"
                 "<a id='away' href='http://elsewhere.example/a?b=c'>away</a>"
                 "<a id='blank' target='_blank' href='https://news.glimmerdale.example/tab'>tab</a>"
@@ -324,9 +346,14 @@ private slots:
         QVERIFY(loaded.wait(10000));
         const QUrl page = news->url();
 
+        // Clicked as the player does: links that scripts click are refused.
+        QWidget* content = news->focusProxy();
+        QVERIFY(content);
         for (const char* id : {"site", "away", "blank", "local"}) {
-            news->page()->runJavaScript(
-                QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
+            const QPoint centre = linkCentre(news->page(), QLatin1String(id));
+            QVERIFY(!centre.isNull());
+            QTest::mouseClick(content, Qt::LeftButton, Qt::NoModifier, centre);
+            QTest::qWait(200);
         }
         QTRY_COMPARE_WITH_TIMEOUT(browser.opened.size(), 3, 10000);
         QTest::qWait(300);
@@ -335,6 +362,57 @@ private slots:
                               QUrl(QStringLiteral("http://elsewhere.example/a?b=c")),
                               QUrl(QStringLiteral("https://news.glimmerdale.example/tab"))}));
         QCOMPARE(news->url(), page);
+    }
+
+    // The right-click menu holds only what works in a launcher: copying what is selected, and
+    // opening a link in the browser.
+    void newsMenuOffersOnlyCopyAndTheBrowser() {
+        test::WindowHarness window;
+        BrowserRecorder browser;
+        QWebEngineView* news = window.panel().news;
+        QSignalSpy loaded(news, &QWebEngineView::loadFinished);
+        news->setHtml(QStringLiteral("<html><body style='line-height:30px'>"
+                                     "<span id='words'>Lanterns tonight</span><br>"
+                                     "<a id='link' href='https://news.glimmerdale.example/l'>l</a>"
+                                     "</body></html>"),
+                      QUrl(QStringLiteral("https://news.glimmerdale.example/news/launcher")));
+        QVERIFY(loaded.wait(10000));
+        QWidget* content = news->focusProxy();
+        QVERIFY(content);
+        auto menuAt = [&](const QString& id) {
+            QTest::mouseClick(content, Qt::RightButton, Qt::NoModifier,
+                              linkCentre(news->page(), id));
+            QMenu* menu = nullptr;
+            [[maybe_unused]] const bool shown = QTest::qWaitFor(
+                [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
+                5000);
+            return menu;
+        };
+        auto texts = [](QMenu* menu) {
+            QStringList shown;
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator()) shown << action->text();
+            }
+            return shown;
+        };
+
+        QMenu* onLink = menuAt(QStringLiteral("link"));
+        QVERIFY(onLink);
+        QCOMPARE(texts(onLink), QStringList({QString::fromLatin1(NewsView::OPEN_LINK_TEXT)}));
+        onLink->actions().first()->trigger();
+        onLink->close();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            browser.opened,
+            QList<QUrl>({QUrl(QStringLiteral("https://news.glimmerdale.example/l"))}), 3000);
+
+        news->page()->runJavaScript(
+            QStringLiteral("getSelection().selectAllChildren(document.getElementById('words'))"));
+        QTest::qWait(200);
+        QMenu* onWords = menuAt(QStringLiteral("words"));
+        QVERIFY(onWords);
+        QCOMPARE(texts(onWords).size(), 1);
+        QCOMPARE(onWords->actions().first(), news->pageAction(QWebEnginePage::Copy));
+        onWords->close();
     }
 };
 

@@ -31,13 +31,14 @@ struct Session {
 
 const std::vector<Session> SESSIONS = {
     {"exit ends the program", {Message(LAUNCHER_EXIT)}, true},
-    {"exit behind an open error dialog ends the program",
+    // The player reads the notice first: the window closes once it is dismissed.
+    {"exit behind an open error dialog waits for its dismissal",
      {Message::array({LAUNCHER_ERROR, "ERR001: Error parsing JSON."}), Message(LAUNCHER_EXIT)},
-     true},
-    {"exit behind the update notice ends the program",
+     false},
+    {"exit behind the update notice waits for its dismissal",
      {Message::array({LAUNCHER_VERSION_UPDATE, "9.0.0", nullptr, "https://127.0.0.1:9/download"}),
       Message(LAUNCHER_EXIT)},
-     true},
+     false},
     {"hiding and showing keep it running until exit",
      {Message(LAUNCHER_HIDE), Message(LAUNCHER_SHOW), Message(LAUNCHER_EXIT)},
      true},

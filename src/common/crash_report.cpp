@@ -2,14 +2,12 @@
 
 #include <cxxabi.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <system_error>
 #include <typeinfo>
 
 #include "common/error.hpp"
+#include "patcher/atomic_file_writer.hpp"
 
 namespace gdo {
 namespace {
@@ -53,18 +51,13 @@ Failure describeFailure(std::exception_ptr error) {
 }
 
 void writeCrashReport(const Failure& failure, const std::filesystem::path& file) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw std::system_error(errno, std::generic_category(),
-                                "cannot write " + file.string());
-    }
-    out << failure.typeName << ": " << failure.message << "\n";
-    for (const std::string& level : failure.trace) out << level << "\n";
-    out.flush();
-    if (!out) {
-        throw std::system_error(errno, std::generic_category(),
-                                "cannot write " + file.string());
-    }
+    std::string report = failure.typeName + ": " + failure.message + "\n";
+    for (const std::string& level : failure.trace) report += level + "\n";
+    // Replaced as a whole, as every file the program writes: a symbolic link standing at the
+    // report's name is replaced, never followed, and a torn report is never left.
+    AtomicFileWriter out(file);
+    out.write(asBytes(report));
+    out.commit();
 }
 
 }  // namespace gdo

@@ -16,6 +16,7 @@ namespace gdo {
 namespace net {
 class LoginConnection;
 }
+class InstallLock;
 class Patcher;
 class WorkerThread;
 
@@ -77,6 +78,9 @@ private:
     std::optional<std::string> appToken;
     std::optional<std::string> queueToken;
     std::unique_ptr<WorkerThread> patcher;
+    // The install's lock: taken by the Patch stage and held until the game it leads to has ended,
+    // so that no other run writes the files meanwhile; a later launch takes it again.
+    std::shared_ptr<InstallLock> installLock;
     std::optional<Credentials> credentials;
     bool dontClearMessage = false;
 };

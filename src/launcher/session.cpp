@@ -50,6 +50,7 @@ void GDOLauncher::enterPatch() {
         // Patch is entered once per run, so the loaded patcher lives exactly as long as its
         // worker needs it; a failed load leaves nothing behind.
         auto loaded = std::make_shared<Patcher>(PatchSources::of(endpoints));
+        installLock = loaded->holdInstall();
         patcher = std::make_unique<WorkerThread>("Patcher-Thread", [this, loaded] {
             loaded->Patch([this](int percentage) { updateProgress(percentage); },
                           [this](const std::string& text) { updateFile(text); });

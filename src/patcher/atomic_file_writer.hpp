@@ -11,8 +11,8 @@ namespace gdo {
 // flushed to disk and then renamed over the target. Until `commit` the target keeps its old
 // content; a failure or a kill at any point leaves either the old file or the complete new one.
 // An uncommitted temporary file is removed when the writer is destroyed. One left by a kill
-// stays behind under a hidden name beginning with "." and the target's name, until a later
-// writer of the same target finds it untouched for ten minutes and removes it.
+// stays behind under a hidden name of bounded length, beginning with "." and the start of the
+// target's name, until the next patch run of the install removes it (removeLeftoverTemporaries).
 class AtomicFileWriter {
 public:
     // Throws std::system_error when the temporary file cannot be created.

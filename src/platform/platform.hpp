@@ -12,6 +12,10 @@ std::string platformIdentifier();
 // True when the program runs with root rights.
 bool runningAsRoot();
 
+// Keeps this process's memory out of core dumps and away from other processes of the same user
+// (no tracing, no reading of its memory), for the secrets it holds.
+void markNotDumpable();
+
 // Starts `body` in a child process named `name` that is ended together with this process,
 // wherever it stands, also when this process is killed. The child ends when `body` returns.
 // Must be called before this process starts any thread.

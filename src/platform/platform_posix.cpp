@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +26,15 @@ std::string platformIdentifier() {
 }
 
 bool runningAsRoot() { return ::geteuid() == 0; }
+
+void markNotDumpable() {
+#if defined(__linux__)
+    ::prctl(PR_SET_DUMPABLE, 0);
+#else
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+#endif
+}
 
 namespace {
 

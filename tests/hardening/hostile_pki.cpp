@@ -18,7 +18,8 @@ const HostilePki& HostilePki::shared() {
                                                       {"wrong-host", false},
                                                       {"expired", false},
                                                       {"self-signed", false},
-                                                      {"foreign-ca", false}};
+                                                      {"foreign-ca", false},
+                                                      {"cn-only", false}};
         for (const auto& [name, trusted] : kinds) {
             const std::filesystem::path kindDir = dir / name;
             made.kinds.push_back(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -11,6 +13,9 @@ std::string platformIdentifier();
 
 // True when the program runs with root rights.
 bool runningAsRoot();
+
+// The longest file name, in bytes, that the file system holding `directory` takes.
+std::size_t longestFileName(const std::filesystem::path& directory);
 
 // Keeps this process's memory out of core dumps and away from other processes of the same user
 // (no tracing, no reading of its memory), for the secrets it holds.

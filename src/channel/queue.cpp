@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -118,6 +119,8 @@ void QueueReceiver::readAvailable() {
             const auto length = static_cast<std::size_t>(got);
             if (length > MAX_FRAME_BYTES) throw ChannelError("message frame too large");
             arrived_.push_back({decodeMessage(ByteView(packet_.data(), length)), true});
+            // The buffer lives as long as the queue; a frame may hold the password.
+            std::fill_n(packet_.data(), length, std::uint8_t{0});
             continue;
         }
         if (got == 0) {

@@ -29,6 +29,8 @@ bool isYes(const Message& answer) {
 void GDOLauncher::enterLaunchGame() {
     if (!installLock) installLock = InstallLock::take(Patcher::installBaseFromEnvironment());
     platform::setEnvironmentVariable("GDO_PLAYCOOKIE", cookie.value());
+    // The environment keeps the cookie, as the game needs it; no second copy stays.
+    cookie.reset();
     platform::setEnvironmentVariable("GDO_GAMESERVER", gameserver.value());
     platform::GameProcess game = platform::GameProcess::start();
 

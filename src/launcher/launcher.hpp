@@ -62,8 +62,8 @@ private:
     void enterLaunchGame();
 
     // Opens a new connection to the account server (closing any earlier one) and sends the
-    // login request with `body`, a form-encoded field list.
-    void submitLoginRequest(const std::string& body);
+    // login request with `body`, a form-encoded field list, which is wiped then.
+    void submitLoginRequest(std::string body);
 
     channel::QueueReceiver& input;
     channel::QueueSender& output;

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <thread>
 
+#include "common/wipe.hpp"
 #include "launcher/form_encoding.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher/localizer.hpp"
 #include "launcher/login_reply.hpp"
 #include "launcher/messagetypes.hpp"
+#include "launcher/wiped_texts.hpp"
 #include "launcher/settings.hpp"
 #include "net/http_get.hpp"
 #include "net/login_connection.hpp"
@@ -23,11 +25,12 @@ void GDOLauncher::enterSubmitCredentials(const std::string& username, const std:
     request("LoginResponse");
 }
 
-void GDOLauncher::submitLoginRequest(const std::string& body) {
+void GDOLauncher::submitLoginRequest(std::string body) {
     connection.reset();
     connection = std::make_unique<net::LoginConnection>(
         endpoints.website.host, endpoints.website.port, endpoints.trust, endpoints.loginTimeout);
     connection->post(settings::LoginPostLocation, body);
+    wipe(body);
 }
 
 void GDOLauncher::enterLoginResponse() {
@@ -47,8 +50,14 @@ void GDOLauncher::enterLoginResponse() {
     }
 
     Message reply;
+    // The reply's texts may hold the play cookie: every copy but the field's is wiped.
+    const WipedTexts wipedReply{reply};
     try {
-        reply = Message::parse(asText(connection->readBody()));
+        Bytes body = connection->readBody();
+        std::string text(asText(body));
+        wipe(body);
+        reply = Message::parse(text);
+        wipe(text);
     } catch (const net::NetError&) {
         reply = Message::value_t::discarded;
     } catch (const Message::parse_error&) {

@@ -9,6 +9,7 @@
 #include "launcher/launcher.hpp"
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
+#include "launcher/wiped_texts.hpp"
 #include "net/login_connection.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/worker_thread.hpp"
@@ -89,7 +90,9 @@ void GDOLauncher::enterGetCredentials() {
         sendOutput(channel::Message::array({messagetypes::LAUNCHER_STATUS, ""}));
     }
     if (!credentials) {
-        credentials = credentialsFrom(input.take());
+        channel::Message message = input.take();
+        const WipedTexts wiped{message};  // only the stored pair keeps the password
+        credentials = credentialsFrom(message);
     }
     request("SubmitCredentials", {credentials->first, credentials->second});
 }

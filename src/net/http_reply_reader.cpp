@@ -1,5 +1,7 @@
 #include "net/http_reply_reader.hpp"
 
+#include "common/wipe.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -55,6 +57,8 @@ std::size_t parseSize(const std::string& text, int base, const char* what) {
 }  // namespace
 
 HttpReplyReader::HttpReplyReader(ByteSource source) : source_(std::move(source)) {}
+
+HttpReplyReader::~HttpReplyReader() { wipe(buffer_); }
 
 bool HttpReplyReader::fill() {
     if (position_ > 0) {
@@ -138,6 +142,7 @@ void HttpReplyReader::takeInto(Bytes& body, std::size_t count) {
 Bytes HttpReplyReader::readExactly(std::size_t count) {
     if (count > MAX_BODY_BYTES) throw NetError("reply body too large");
     Bytes body;
+    body.reserve(count);  // grown in place, no copy left behind
     takeInto(body, count);
     return body;
 }

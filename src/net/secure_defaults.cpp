@@ -56,7 +56,10 @@ int requireAlternativeName(int preverified, X509_STORE_CTX* context) {
 }
 
 CURLcode onTlsContext(CURL*, void* context, void*) {
-    SSL_CTX_set_verify(static_cast<SSL_CTX*>(context), SSL_VERIFY_PEER, requireAlternativeName);
+    auto* tls = static_cast<SSL_CTX*>(context);
+    SSL_CTX_set_verify(tls, SSL_VERIFY_PEER, requireAlternativeName);
+    // Records are decrypted in place; what they held (a play cookie) is wiped once read.
+    SSL_CTX_set_options(tls, SSL_OP_CLEANSE_PLAINTEXT);
     return CURLE_OK;
 }
 

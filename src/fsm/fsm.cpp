@@ -1,10 +1,10 @@
 #include "fsm/fsm.hpp"
 
-#include "common/wipe.hpp"
-
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+
+#include "common/wipe.hpp"
 
 namespace gdo {
 namespace {

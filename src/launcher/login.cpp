@@ -9,8 +9,8 @@
 #include "launcher/localizer.hpp"
 #include "launcher/login_reply.hpp"
 #include "launcher/messagetypes.hpp"
-#include "launcher/wiped_texts.hpp"
 #include "launcher/settings.hpp"
+#include "launcher/wiped_texts.hpp"
 #include "net/http_get.hpp"
 #include "net/login_connection.hpp"
 

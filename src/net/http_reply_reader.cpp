@@ -1,11 +1,10 @@
 #include "net/http_reply_reader.hpp"
 
-#include "common/wipe.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
+#include "common/wipe.hpp"
 #include "net/http_get.hpp"
 
 namespace gdo::net {
@@ -58,7 +57,9 @@ std::size_t parseSize(const std::string& text, int base, const char* what) {
 
 HttpReplyReader::HttpReplyReader(ByteSource source) : source_(std::move(source)) {}
 
-HttpReplyReader::~HttpReplyReader() { wipe(buffer_); }
+HttpReplyReader::~HttpReplyReader() {
+    wipe(buffer_);
+}
 
 bool HttpReplyReader::fill() {
     if (position_ > 0) {

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "net/http_get.hpp"
 #include "common/wipe.hpp"
+#include "net/http_get.hpp"
 #include "net/secure_defaults.hpp"
 
 namespace gdo::net {

@@ -61,10 +61,18 @@ std::string printableName(std::string_view name) {
         }
         const auto byte = static_cast<unsigned char>(name[at + length - 1]);
         switch (byte) {
-            case '\0': shown += "\\0"; break;
-            case '\n': shown += "\\n"; break;
-            case '\r': shown += "\\r"; break;
-            case '\t': shown += "\\t"; break;
+            case '\0':
+                shown += "\\0";
+                break;
+            case '\n':
+                shown += "\\n";
+                break;
+            case '\r':
+                shown += "\\r";
+                break;
+            case '\t':
+                shown += "\\t";
+                break;
             default:
                 shown += length == 2 ? "\\u00" : "\\x";
                 shown += HEX[byte >> 4];

@@ -24,7 +24,8 @@ ExclusiveLock::ExclusiveLock(const std::filesystem::path& path,
                              const std::function<void()>& waiting) {
     // Read-only opening serves directories and files alike; flock needs no write access.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    if (fd_ < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
     int error = lockOrError(fd_, LOCK_EX | LOCK_NB);
     if (error == EWOULDBLOCK) {
         try {

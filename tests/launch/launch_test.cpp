@@ -246,8 +246,9 @@ TEST(LaunchGame, APatchRunStartedDuringTheGameWaitsForItsEnd) {
 TEST(LaunchGame, ThePatchStageWaitsForARunThatHoldsTheInstall) {
     AccountSite site;
     site.setAccounts({{"alice", account()}});
-    site.putJson("content/patchmanifest.txt",
-                 {{"data.bin", {{"hash", std::string(40, '0')}, {"compHash", std::string(40, '1')}}}});
+    site.putJson(
+        "content/patchmanifest.txt",
+        {{"data.bin", {{"hash", std::string(40, '0')}, {"compHash", std::string(40, '1')}}}});
     site.setFaults({{"/patches/data.bin", {{"delay_ms", 2000}, {"status", 404}}}});
     TempDir install;
     ChildProcess patch = startGdoPatch(site, install.path());

@@ -157,13 +157,13 @@ TEST_F(ReleaseTool, ASecondRunIgnoresTheOutputsOfTheFirst) {
 // Any name the file system takes is published when what goes beside it fits too; the others are
 // named, with the reason, before anything is written.
 TEST_F(ReleaseTool, NamesTooLongForTheirOutputsAreNamedBeforeAnyWork) {
-    const std::string fits(251, 'f');      // "….bz2" is 255 bytes
+    const std::string fits(251, 'f');       // "….bz2" is 255 bytes
     const std::string patchFits(230, 'p');  // its patch files' names are 255 bytes
     put("v2", patchFits, toBytes("old"));
     put("v3", patchFits, toBytes("new"));
     put("v3", "maps/" + fits, toBytes("fresh only"));
-    const std::vector<std::string> publish = {"manifest", "--release", path("v3"), "--old",
-                                              path("v2"), "--out", path("m.json")};
+    const std::vector<std::string> publish = {"manifest", "--release", path("v3"),    "--old",
+                                              path("v2"), "--out",     path("m.json")};
     const ToolRun published = release(publish);
     ASSERT_EQ(published.exitCode, 0) << published.out;
     const auto manifest = nlohmann::json::parse(asText(test::readFile(dir / "m.json")));

@@ -59,10 +59,11 @@ TEST(InstallRuns, AnyNameTheFileSystemTakesIsInstalled) {
     site.putPrimaryMirrors({site.server().url("/patches/")});
     const std::string longest(255, 'n');
     const std::string multibyte = std::string(63, 'a') + "\xc3\xa9" + std::string(188, 'b');
-    const std::map<std::string, std::string> files = {{longest, "longest"},
-                                                      {"dir/" + longest, "in a directory"},
-                                                      {multibyte, "cut inside a character"},
-                                                      {std::string(239, 'm'), "the shortest that failed"}};
+    const std::map<std::string, std::string> files = {
+        {longest, "longest"},
+        {"dir/" + longest, "in a directory"},
+        {multibyte, "cut inside a character"},
+        {std::string(239, 'm'), "the shortest that failed"}};
     site.putManifest(publishShortDownloads(site, files));
     TempDir install;
 
@@ -82,7 +83,8 @@ TEST(InstallRuns, AnyNameTheFileSystemTakesIsInstalled) {
 // A name that holds a control character is refused like one with a ".." component: its line is
 // written with the character escaped, and the run ends there.
 TEST(InstallRuns, NamesWithControlCharactersAreRefusedAndForgeNoLine) {
-    const std::string forged = "Mirror https://mirror.example/ failed integrity checks, removing...";
+    const std::string forged =
+        "Mirror https://mirror.example/ failed integrity checks, removing...";
     const struct {
         std::string name;
         std::string shown;
@@ -124,9 +126,9 @@ TEST(InstallRuns, TemporaryFilesOfKilledRunsAreRemovedAtTheStart) {
     put("data.bin", "current");
     put("maps/field.dat", "field");
     const std::vector<std::string> leftovers = {
-        ".data.bin.0123456789.part",             // just written
-        "maps/.field.dat.abcdefghij.part",       // in a directory
-        "maps/deep/.gone.bin.k3x0a9q2zz.part",   // of a file the manifest no longer names
+        ".data.bin.0123456789.part",                      // just written
+        "maps/.field.dat.abcdefghij.part",                // in a directory
+        "maps/deep/.gone.bin.k3x0a9q2zz.part",            // of a file the manifest no longer names
         "." + std::string(64, 'n') + ".zzzzzzzzzz.part",  // of a long name
     };
     for (const std::string& name : leftovers) put(name, "part of a download");

@@ -53,10 +53,9 @@ void requirePublishableNames(const fs::path& releaseDirectory,
                    "system takes at most " + std::to_string(longest);
     }
     if (count > 0) {
-        throw ReleaseError("cannot publish " + std::to_string(count) +
-                           (count == 1 ? " file" : " files") +
-                           ", the names of what is written beside them would be too long:" +
-                           refused);
+        throw ReleaseError(
+            "cannot publish " + std::to_string(count) + (count == 1 ? " file" : " files") +
+            ", the names of what is written beside them would be too long:" + refused);
     }
 }
 

@@ -227,12 +227,21 @@ std::size_t copiesInMemory(pid_t pid, const std::string& secret) {
         if (permissions.substr(0, 2) != "rw") continue;
         const std::uint64_t start = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
         const std::uint64_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
-        std::string bytes(end - start, '\0');
-        const ssize_t read = ::pread(memory, bytes.data(), bytes.size(), static_cast<off_t>(start));
-        if (read <= 0) continue;
-        bytes.resize(static_cast<std::size_t>(read));
-        for (auto at = bytes.find(secret); at != std::string::npos; at = bytes.find(secret, at + 1))
-            ++copies;
+        // Reservations of that size (a sanitizer's shadow memory) hold no program data.
+        if (end - start > (std::uint64_t{1} << 32)) continue;
+        // Read in pieces that overlap by less than a secret, so each copy is counted once.
+        constexpr std::uint64_t PIECE = 1 << 20;
+        std::string bytes(PIECE + secret.size() - 1, '\0');
+        for (std::uint64_t from = start; from < end; from += PIECE) {
+            const std::size_t wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), end - from));
+            const ssize_t read = ::pread(memory, bytes.data(), wanted, static_cast<off_t>(from));
+            if (read <= 0) break;
+            const std::string_view piece(bytes.data(), static_cast<std::size_t>(read));
+            for (auto at = piece.find(secret); at != std::string_view::npos;
+                 at = piece.find(secret, at + 1))
+                ++copies;
+        }
     }
     ::close(memory);
     return copies;

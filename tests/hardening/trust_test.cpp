@@ -1,8 +1,8 @@
 // Every endpoint refuses a server whose certificate names another host (or names the host in its
 // Common Name only), has expired, is signed by itself or comes from an authority outside the
-// trust store, before a request reaches it,
-// and the refusal takes that endpoint's own failure path. The same server with a trusted
-// certificate passes, so each refusal is the certificate's doing.
+// trust store, before a request reaches it, and the refusal takes that endpoint's own failure
+// path. The same server with a trusted certificate passes, so each refusal is the certificate's
+// doing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

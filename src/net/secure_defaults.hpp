@@ -9,9 +9,10 @@ namespace gdo::net {
 // libcurl's global set-up, once per process, from any thread.
 void initialiseCurlOnce();
 
-// What every libcurl handle of the program gets: certificate chain and host name checks on,
-// the trust store (the system's authorities plus the extra one), no signals, and loopback never
-// reached through a proxy.
+// What every libcurl handle of the program gets: certificate chain and host name checks on, the
+// host found in a subject alternative name (never in the Common Name alone), the trust store
+// (the system's authorities plus the extra one), no signals, and loopback never reached through
+// a proxy. Throws NetError when this libcurl cannot check names that way.
 void applySecureDefaults(CURL* handle, const TrustStore& trust);
 
 }  // namespace gdo::net

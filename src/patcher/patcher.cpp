@@ -6,9 +6,11 @@
 #include <optional>
 
 #include "net/http_get.hpp"
+#include "patcher/leftover_sweep.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
 #include "patcher/published_release.hpp"
+#include "patcher/safe_name.hpp"
 #include "platform/platform.hpp"
 
 namespace gdo {
@@ -16,12 +18,6 @@ namespace gdo {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string installBaseFromEnvironment() {
-    // Set but empty counts as set: such a base has no location, and updates refuse to run.
-    const char* value = std::getenv("PATCHER_BASE");
-    return value ? std::string(value) : std::string("./");
-}
 
 bool successful(long status) {
     return status >= 200 && status < 300;
@@ -128,6 +124,12 @@ bool neededOn(const nlohmann::json& entry, const std::string& platform) {
 
 }  // namespace
 
+std::string Patcher::installBaseFromEnvironment() {
+    // Set but empty counts as set: such a base has no location, and updates refuse to run.
+    const char* value = std::getenv("PATCHER_BASE");
+    return value ? std::string(value) : std::string("./");
+}
+
 Patcher::Patcher(const PatchSources& sources)
     : PATCHER_BASE(installBaseFromEnvironment()),
       MANIFEST_URL(sources.manifestUrl),
@@ -158,7 +160,14 @@ Patcher::Patcher(const PatchSources& sources)
     }
 }
 
+std::shared_ptr<InstallLock> Patcher::holdInstall() {
+    if (!installLock) installLock = InstallLock::take(PATCHER_BASE);
+    return installLock;
+}
+
 void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback& fileCallback) {
+    holdInstall();
+    if (!PATCHER_BASE.empty()) removeLeftoverTemporaries(PATCHER_BASE);
     count = 0;
     const std::string total = std::to_string(MANIFEST.size());
     const std::string platform = platform::platformIdentifier();
@@ -170,12 +179,14 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
     for (const auto& [name, entry] : MANIFEST.items()) {
         ++count;
         const std::string position = std::to_string(count) + " of " + total;
-        logLine("Updating file " + position + ", " + name + "...");
+        // Escaped, so that a name cannot forge log lines; an unsafe name ends the run below.
+        const std::string shown = printableName(name);
+        logLine("Updating file " + position + ", " + shown + "...");
         if (!neededOn(entry, platform)) {
             logLine("Skipped updating, file is not required on this platform.");
             continue;
         }
-        if (fileCallback) fileCallback("Updating file " + position + "\n(" + name + ")");
+        if (fileCallback) fileCallback("Updating file " + position + "\n(" + shown + ")");
         ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"), textField(entry, "compHash"),
                          textField(entry, "dl"), progressCallback, downloadOptions);
         if (file.update(MIRRORS, patchesOf(entry))) ++filesAtTheirHash;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,6 +30,13 @@ public:
 private:
     std::intptr_t native_;  // the process id on POSIX systems, the process handle on Windows
 };
+
+// The longest file name, in bytes, that the file system holding `directory` takes.
+std::size_t longestFileName(const std::filesystem::path& directory);
+
+// Keeps this process's memory out of core dumps and away from other processes of the same user
+// (no tracing, no reading of its memory), for the secrets it holds.
+void markNotDumpable();
 
 // Starts `body` in a child process named `name` that is ended together with this process,
 // wherever it stands, also when this process is killed. The child ends when `body` returns.

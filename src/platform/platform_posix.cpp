@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,21 @@ std::string platformIdentifier() {
 }
 
 bool runningAsRoot() { return ::geteuid() == 0; }
+
+std::size_t longestFileName(const std::filesystem::path& directory) {
+    constexpr long USUAL = 255;  // when the file system does not say
+    const long longest = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    return static_cast<std::size_t>(longest > 0 ? longest : USUAL);
+}
+
+void markNotDumpable() {
+#if defined(__linux__)
+    ::prctl(PR_SET_DUMPABLE, 0);
+#else
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+#endif
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <set>
 
 #include "codec/bzip2.hpp"
 #include "codec/sha1.hpp"
@@ -151,6 +152,49 @@ TEST_F(ReleaseTool, ASecondRunIgnoresTheOutputsOfTheFirst) {
     ASSERT_EQ(again.exitCode, 0) << again.out;
     EXPECT_EQ(test::readFile(dir / "v3/manifest.json"), first);
     EXPECT_EQ(nlohmann::json::parse(asText(first)).size(), current.size());
+}
+
+// Any name the file system takes is published when what goes beside it fits too; the others are
+// named, with the reason, before anything is written.
+TEST_F(ReleaseTool, NamesTooLongForTheirOutputsAreNamedBeforeAnyWork) {
+    const std::string fits(251, 'f');       // "….bz2" is 255 bytes
+    const std::string patchFits(230, 'p');  // its patch files' names are 255 bytes
+    put("v2", patchFits, toBytes("old"));
+    put("v3", patchFits, toBytes("new"));
+    put("v3", "maps/" + fits, toBytes("fresh only"));
+    const std::vector<std::string> publish = {"manifest", "--release", path("v3"),    "--old",
+                                              path("v2"), "--out",     path("m.json")};
+    const ToolRun published = release(publish);
+    ASSERT_EQ(published.exitCode, 0) << published.out;
+    const auto manifest = nlohmann::json::parse(asText(test::readFile(dir / "m.json")));
+    EXPECT_TRUE(manifest.contains("maps/" + fits));
+    EXPECT_EQ(manifest[patchFits]["patches"].size(), 1U);
+
+    const std::string compressedTooLong(252, 'c');
+    const std::string patchTooLong(231, 'q');
+    put("v2", "maps/" + patchTooLong, toBytes("old"));
+    put("v3", "maps/" + patchTooLong, toBytes("new"));
+    put("v3", compressedTooLong, toBytes("fresh only"));
+    fs::remove(dir / "m.json");
+    const auto everything = [&] {
+        std::set<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            files.insert(entry.path());
+        return files;
+    };
+    const std::set<fs::path> before = everything();
+    const ToolRun refused = release(publish);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out,
+              "gdo-release: cannot publish 2 files, the names of what is written beside them "
+              "would be too long:\n  " +
+                  compressedTooLong +
+                  ": its compressed file would need a name of 256 bytes, and the file system "
+                  "takes at most 255\n  maps/" +
+                  patchTooLong +
+                  ": its patch files would need a name of 256 bytes, and the file system takes "
+                  "at most 255\n");
+    EXPECT_EQ(everything(), before) << "nothing is written";
 }
 
 TEST_F(ReleaseTool, UnusableArgumentsAreClearErrors) {

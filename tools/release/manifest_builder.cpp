@@ -59,6 +59,7 @@ void run(const MakeManifest& command) {
         requireDirectory(oldDirectory, "old release directory");
     const std::vector<std::string> names =
         listReleaseFiles(command.releaseDirectory, command.outFile);
+    requirePublishableNames(command.releaseDirectory, names, command.oldDirectories);
     for (const auto& [name, platforms] : command.only) {
         if (!std::binary_search(names.begin(), names.end(), name)) {
             throw ReleaseError("--only names " + name + ", which is not a file of the release");

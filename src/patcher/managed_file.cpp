@@ -12,6 +12,7 @@
 #include "patcher/download_progress.hpp"
 #include "patcher/hashed_replacement.hpp"
 #include "patcher/log_line.hpp"
+#include "patcher/old_file_content.hpp"
 #include "patcher/safe_name.hpp"
 
 namespace gdo {
@@ -176,7 +177,15 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
 void ManagedFile::installDecoded(bzip2::ReadAheadReader& plain) {
     HashedReplacement replacement([this] { return openForWriting(); });
     Bytes chunk(FRESH_WRITE_CHUNK_BYTES);
-    while (const std::size_t got = plain.read(chunk)) replacement.write({chunk.data(), got});
+    std::uint64_t decoded = 0;
+    while (const std::size_t got = plain.read(chunk)) {
+        decoded += got;
+        if (decoded > downloadOptions_.maxFileBytes) {
+            throw ManagedFileError("Decompressed fresh file is larger than " +
+                                   std::to_string(downloadOptions_.maxFileBytes) + " bytes");
+        }
+        replacement.write({chunk.data(), got});
+    }
     if (!replacement.commitIfHashIs(hash_.value_or(""))) {
         throw ManagedFileError(
             "Downloaded and decompressed fresh file did not match hash! This is not good!");
@@ -196,7 +205,8 @@ PatchResult ManagedFile::doPatch(const nlohmann::json& patch, std::vector<std::s
     if (!patchBytes || patchBytes->empty()) return {false, "Error in procuring patch"};
     // The patched content goes to the file's temporary copy as it is made.
     HashedReplacement replacement([this] { return openForWriting(); });
-    bsdiff::apply(getContents(), *patchBytes, replacement);
+    OldFileContent installed(openContents());
+    bsdiff::apply(installed, *patchBytes, replacement);
     patchBytes.reset();
     if (!replacement.commitIfHashIs(hash_.value_or(""))) {
         return {false,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <memory>
 
 #include "codec/bsdiff.hpp"
 #include "patcher/readable_file.hpp"
@@ -9,22 +9,23 @@
 namespace gdo {
 
 // An installed file as the old content of a patch, read where the patch needs it rather than
-// held whole. Its size is taken once, at opening.
+// held whole: a window of it at a time, since a patch reads the old content mostly forwards in
+// short stretches. Its size is taken once, at opening.
 class OldFileContent : public bsdiff::OldContent {
 public:
-    // Throws std::system_error when the file cannot be opened.
-    explicit OldFileContent(ReadableFile file) : file_(std::move(file)), size_(file_.size()) {}
+    explicit OldFileContent(ReadableFile file);
 
     std::uint64_t size() const override { return size_; }
+    // Throws std::system_error.
     ByteView read(std::uint64_t offset, std::size_t count,
-                  std::span<std::uint8_t> scratch) override {
-        file_.readAt(offset, scratch.first(count));
-        return scratch.first(count);
-    }
+                  std::span<std::uint8_t> scratch) override;
 
 private:
     ReadableFile file_;
     std::uint64_t size_;
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::uint64_t windowStart_ = 0;
+    std::size_t windowSize_ = 0;
 };
 
 }  // namespace gdo

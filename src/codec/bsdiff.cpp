@@ -24,10 +24,6 @@ constexpr std::size_t PIECE = std::size_t{1} << 18;
 // Enough for a block stream to decode the block after the one it reads at the same time, and
 // to hold a few megabytes of what that block decodes to until its reading comes to it.
 constexpr std::size_t MIN_DECODE_BUDGET = std::size_t{12} << 20;
-// A block stream shorter than this holds a block or two, which decoding ahead on other threads
-// would not speed up; it is decoded on the applying thread, sparing small patches the start of a
-// decoding pool.
-constexpr std::size_t SERIAL_STREAM_BYTES = std::size_t{1} << 20;
 // What compressing one bzip2 block of 128 KiB takes: libbz2 keeps 4 bytes of sort order,
 // the byte itself and 2 bytes of sort state for each byte of the block.
 constexpr std::size_t BLOCK_MEMORY = 128 * 1024 * 7;
@@ -78,7 +74,7 @@ public:
                                    patch.subspan(HEADER_SIZE + control + diff)};
         std::optional<bzip2::ReadAheadReader>* readers[] = {&control_, &diff_, &extra_};
         for (std::size_t i = 0; i < 3; ++i) {
-            if (decoding == Decoding::Serial || blocks[i].size() < SERIAL_STREAM_BYTES) {
+            if (decoding == Decoding::Serial || blocks[i].size() < bzip2::SERIAL_STREAM_BYTES) {
                 readers[i]->emplace(blocks[i], bzip2::SERIAL_DECODING);
             } else {
                 readers[i]->emplace(blocks[i], decodeBudget(oldContent.size(), patch, header));

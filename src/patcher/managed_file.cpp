@@ -49,6 +49,15 @@ void removeFirst(std::vector<std::string>& urls, const std::string& base) {
         urls.erase(found);
 }
 
+// The descriptor of the patch from the content with hash `installedHash`, if the map has one.
+std::optional<nlohmann::json> patchFor(const std::string& installedHash,
+                                       const nlohmann::json* patches) {
+    if (patches == nullptr || !patches->is_object()) return std::nullopt;
+    const auto found = patches->find(installedHash);
+    if (found == patches->end()) return std::nullopt;
+    return *found;
+}
+
 void logMirrorFailure(const std::string& base, const std::exception& failure) {
     logLine("Mirror " + base + " failed integrity checks, removing... " + failure.what());
 }
@@ -69,11 +78,12 @@ void ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* p
         obtainFresh(urls);
         return;
     }
-    if (currentHash() == *hash_) {
+    const std::string installedHash = currentHash();
+    if (installedHash == *hash_) {
         logLine("File is up to date.");
         return;
     }
-    const std::optional<nlohmann::json> patch = getPatch(patches);
+    const std::optional<nlohmann::json> patch = patchFor(installedHash, patches);
     if (!patch || patch->empty()) {
         logLine("No patch found! Downloading fresh...");
         obtainFresh(urls);
@@ -130,6 +140,11 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
         throw ManagedFileError(
             "Downloaded and compressed fresh file did not match compHash! This is not good!");
     }
+    if (body.size() < bzip2::SERIAL_STREAM_BYTES) {
+        bzip2::ReadAheadReader plain(body, bzip2::SERIAL_DECODING);
+        installDecoded(plain);
+        return;
+    }
     try {
         bzip2::ReadAheadReader plain(body, FRESH_DECODE_AHEAD_BYTES);
         installDecoded(plain);
@@ -161,11 +176,7 @@ void ManagedFile::installDecoded(bzip2::ReadAheadReader& plain) {
 }
 
 std::optional<nlohmann::json> ManagedFile::getPatch(const nlohmann::json* patches) const {
-    const std::string hash = currentHash();
-    if (patches == nullptr || !patches->is_object()) return std::nullopt;
-    const auto found = patches->find(hash);
-    if (found == patches->end()) return std::nullopt;
-    return *found;
+    return patchFor(currentHash(), patches);
 }
 
 PatchResult ManagedFile::doPatch(const nlohmann::json& patch, std::vector<std::string>& urls) {

@@ -33,11 +33,7 @@ case $mode in
   *) sed -n '2,20p' "$0" >&2; exit 2 ;;
 esac
 
-work=$(mktemp -d)
-site=$work/site
-start_mirror "$site"
-write_site_documents "$site"
-install=$work/install
+serve_site
 fetched=$work/fetched
 
 # make_release COUNT FOLDERS : COUNT files of 1 to 8 KiB spread over FOLDERS folders, released.

@@ -14,12 +14,7 @@ size=${SIZE:-6442450944}
 cmake --build "$build" --target gdo-large-release gdo-patch >/dev/null
 tool=$build/bench/large/gdo-large-release
 
-work=$(mktemp -d)
-site=$work/site
-start_mirror "$site"
-write_site_documents "$site"
-install=$work/install
-mkdir -p "$install"
+serve_site
 
 echo "building the release: $size bytes..."
 old_hash=$("$tool" fresh "$size" "$site/patches/big.dat.bz2")

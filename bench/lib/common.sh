@@ -53,7 +53,8 @@ peak_kib() {
 }
 
 # start_mirror SITE : serves SITE over TLS on a free loopback port with a test PKI made in $work;
-# sets $server (HOST:PORT) and $ca, and stops the server when the script exits.
+# sets $server (HOST:PORT) and $ca, and stops the server when the script exits (and removes
+# $work, unless $keep_work is set).
 start_mirror() {
   local site=$1 port
   "$bench_root/tools/devserver/make-pki.sh" "$work/pki" 127.0.0.1 localhost >/dev/null
@@ -87,7 +88,7 @@ http {
 CONF
   nginx -c "$work/nginx/nginx.conf" &
   nginx_pid=$!
-  trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+  trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null || true; [[ -n ${keep_work:-} ]] || rm -rf "$work"' EXIT
   server=127.0.0.1:$port
   for _ in $(seq 100); do
     curl -s --cacert "$ca" -o /dev/null "https://$server/" && return
@@ -102,6 +103,17 @@ write_site_documents() {
   mkdir -p "$1/api" "$1/content" "$1/patches"
   printf '["https://%s/patches/"]' "$server" > "$1/api/mirrors"
   printf '["https://%s/patches/"]' "$server" > "$1/mirrors.txt"
+}
+
+# serve_site : a served site in $work (a new temporary folder unless set) whose only mirror is
+# itself, its files under $site/patches; $install is an empty install folder.
+serve_site() {
+  work=${work:-$(mktemp -d)}
+  site=$work/site
+  start_mirror "$site"
+  write_site_documents "$site"
+  install=$work/install
+  mkdir -p "$install"
 }
 
 run_gdo_patch() {  # run_gdo_patch INSTALL [PIN] : one patch run of the served release into INSTALL

@@ -12,12 +12,7 @@ require nginx curl jq python3 taskset /usr/bin/time
 counts=("$@")
 ((${#counts[@]})) || counts=(5000 20000 40000)
 
-work=$(mktemp -d)
-site=$work/site
-start_mirror "$site"
-write_site_documents "$site"
-install=$work/install
-mkdir -p "$install"
+serve_site
 
 prepare() { :; }
 ours_run() { run_gdo_patch "$install" "$pin"; }

@@ -40,16 +40,13 @@ for setting in all two; do
 done
 
 # The release: COPIES files, each the new file, with patches from the old one.
-site=$work/site
-start_mirror "$site"
-write_site_documents "$site"
+serve_site
 mkdir -p "$work/previous"
 for ((i = 0; i < copies; ++i)); do
   cp "$new" "$site/patches/copy-$i.bin"
   cp "$old" "$work/previous/copy-$i.bin"
 done
 "$gdo_release" manifest --release "$site/patches" --old "$work/previous" --out "$site/content/patchmanifest.txt" >/dev/null
-install=$work/install
 reset_install() { rm -rf "$install" "$work/theirs"; cp -r "$work/previous" "$install"; mkdir -p "$work/theirs"; }
 ours_run() { run_gdo_patch "$install" "$pin"; }
 theirs_run() {

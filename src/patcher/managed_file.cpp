@@ -12,7 +12,7 @@
 #include "patcher/download_progress.hpp"
 #include "patcher/hashed_replacement.hpp"
 #include "patcher/log_line.hpp"
-#include "patcher/safe_name.hpp"
+#include "patcher/old_file_content.hpp"
 
 namespace gdo {
 namespace {
@@ -26,8 +26,6 @@ constexpr std::uint64_t MAX_RESERVE = std::uint64_t{1} << 30;
 // blocks to decode at once, and written in pieces of this size.
 constexpr std::size_t FRESH_DECODE_AHEAD_BYTES = std::size_t{48} << 20;
 constexpr std::size_t FRESH_WRITE_CHUNK_BYTES = std::size_t{1} << 20;
-// An installed file is hashed in pieces of this size, small enough to stay in the cache.
-constexpr std::size_t HASHED_PIECE_BYTES = std::size_t{256} << 10;
 
 void requireSuccess(long status) {
     if (status < 200 || status > 299) {
@@ -51,40 +49,20 @@ void removeFirst(std::vector<std::string>& urls, const std::string& base) {
         urls.erase(found);
 }
 
+// The descriptor of the patch from the content with hash `installedHash`, if the map has one.
+std::optional<nlohmann::json> patchFor(const std::string& installedHash,
+                                       const nlohmann::json* patches) {
+    if (patches == nullptr || !patches->is_object()) return std::nullopt;
+    const auto found = patches->find(installedHash);
+    if (found == patches->end()) return std::nullopt;
+    return *found;
+}
+
 void logMirrorFailure(const std::string& base, const std::exception& failure) {
     logLine("Mirror " + base + " failed integrity checks, removing... " + failure.what());
 }
 
 }  // namespace
-
-ManagedFile::ManagedFile(std::string name, std::optional<std::string> installBase,
-                         std::optional<std::string> hash, std::optional<std::string> compHash,
-                         std::optional<std::string> dl, std::function<void(int)> progressCallback,
-                         DownloadOptions downloadOptions)
-    : name_(std::move(name)), installBase_(std::move(installBase)) {
-    if (installBase_ && !installBase_->empty()) {
-        requireSafeManifestName(name_);
-        loc_ = (fs::path(*installBase_) / name_).string();
-        ensureDirectoriesExist();
-    }
-    progressCallback_ = std::move(progressCallback);
-    hash_ = std::move(hash);
-    compHash_ = std::move(compHash);
-    dl_ = dl && !dl->empty() ? std::move(*dl) : name_;
-    downloadOptions_ = std::move(downloadOptions);
-}
-
-void ManagedFile::ensureDirectoriesExist() const {
-    if (loc_.empty()) return;
-    fs::path directory(*installBase_);
-    std::size_t start = 0;
-    for (std::size_t slash = name_.find('/'); slash != std::string::npos;
-         slash = name_.find('/', start)) {
-        directory /= name_.substr(start, slash - start);
-        if (!fs::is_directory(directory)) fs::create_directories(directory);
-        start = slash + 1;
-    }
-}
 
 bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* patches) {
     if (loc_.empty())
@@ -99,11 +77,12 @@ bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* p
         logLine("File did not exist, downloading fresh...");
         return obtainFresh(urls);
     }
-    if (currentHash() == *hash_) {
+    const std::string installedHash = currentHash();
+    if (installedHash == *hash_) {
         logLine("File is up to date.");
         return true;
     }
-    const std::optional<nlohmann::json> patch = getPatch(patches);
+    const std::optional<nlohmann::json> patch = patchFor(installedHash, patches);
     if (!patch || patch->empty()) {
         logLine("No patch found! Downloading fresh...");
         return obtainFresh(urls);
@@ -160,6 +139,11 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
         throw ManagedFileError(
             "Downloaded and compressed fresh file did not match compHash! This is not good!");
     }
+    if (body.size() < bzip2::SERIAL_STREAM_BYTES) {
+        bzip2::ReadAheadReader plain(body, bzip2::SERIAL_DECODING);
+        installDecoded(plain);
+        return;
+    }
     try {
         bzip2::ReadAheadReader plain(body, FRESH_DECODE_AHEAD_BYTES);
         installDecoded(plain);
@@ -175,7 +159,15 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
 void ManagedFile::installDecoded(bzip2::ReadAheadReader& plain) {
     HashedReplacement replacement([this] { return openForWriting(); });
     Bytes chunk(FRESH_WRITE_CHUNK_BYTES);
-    while (const std::size_t got = plain.read(chunk)) replacement.write({chunk.data(), got});
+    std::uint64_t decoded = 0;
+    while (const std::size_t got = plain.read(chunk)) {
+        decoded += got;
+        if (decoded > downloadOptions_.maxFileBytes) {
+            throw ManagedFileError("Decompressed fresh file is larger than " +
+                                   std::to_string(downloadOptions_.maxFileBytes) + " bytes");
+        }
+        replacement.write({chunk.data(), got});
+    }
     if (!replacement.commitIfHashIs(hash_.value_or(""))) {
         throw ManagedFileError(
             "Downloaded and decompressed fresh file did not match hash! This is not good!");
@@ -183,11 +175,7 @@ void ManagedFile::installDecoded(bzip2::ReadAheadReader& plain) {
 }
 
 std::optional<nlohmann::json> ManagedFile::getPatch(const nlohmann::json* patches) const {
-    const std::string hash = currentHash();
-    if (patches == nullptr || !patches->is_object()) return std::nullopt;
-    const auto found = patches->find(hash);
-    if (found == patches->end()) return std::nullopt;
-    return *found;
+    return patchFor(currentHash(), patches);
 }
 
 PatchResult ManagedFile::doPatch(const nlohmann::json& patch, std::vector<std::string>& urls) {
@@ -196,7 +184,8 @@ PatchResult ManagedFile::doPatch(const nlohmann::json& patch, std::vector<std::s
     // The patched content goes to the file's temporary copy as it is made.
     HashedReplacement replacement([this] { return openForWriting(); });
     try {
-        bsdiff::apply(getContents(), *patchBytes, replacement);
+        OldFileContent installed(openContents());
+        bsdiff::apply(installed, *patchBytes, replacement);
     } catch (const bsdiff::PatchMismatchError& misfit) {
         // A sound patch made from other content than the installed one: the same failure as a
         // patch whose result has the wrong hash, not the end of the run.
@@ -243,55 +232,6 @@ Bytes ManagedFile::downloadPatchFrom(const nlohmann::json& patch, const std::str
         throw ManagedFileError("Hash of downloaded and decompressed patch was invalid!");
     }
     return plain;
-}
-
-ReadableFile ManagedFile::openContents() const {
-    if (loc_.empty()) {
-        throw ManagedFileError(
-            "Cannot read contents of a ManagedFile that has no filesystem location");
-    }
-    std::optional<ReadableFile> file = getFileForReading();
-    if (!file) throw ManagedFileError("Cannot open " + loc_ + " for reading");
-    return std::move(*file);
-}
-
-Bytes ManagedFile::getContents() const {
-    return openContents().readAll();
-}
-
-// Read and hashed a piece at a time, so the file is never held whole.
-std::string ManagedFile::currentHash() const {
-    ReadableFile file = openContents();
-    sha1::Hasher hasher;
-    const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(HASHED_PIECE_BYTES);
-    while (const std::size_t got = file.read({piece.get(), HASHED_PIECE_BYTES})) {
-        hasher.update(ByteView(piece.get(), got));
-    }
-    return hasher.hexDigest();
-}
-
-std::optional<ReadableFile> ManagedFile::getFileForReading() const {
-    try {
-        if (!loc_.empty()) return ReadableFile(loc_);
-    } catch (const std::system_error&) {
-    }
-    logLine("");
-    return std::nullopt;
-}
-
-std::optional<AtomicFileWriter> ManagedFile::getFileForWriting() const {
-    try {
-        if (!loc_.empty()) return AtomicFileWriter(loc_);
-    } catch (const std::system_error&) {
-    }
-    logLine("");
-    return std::nullopt;
-}
-
-AtomicFileWriter ManagedFile::openForWriting() const {
-    std::optional<AtomicFileWriter> file = getFileForWriting();
-    if (!file) throw ManagedFileError("Cannot open " + loc_ + " for writing");
-    return std::move(*file);
 }
 
 net::GetOptions ManagedFile::transferOptions() const {

@@ -11,6 +11,7 @@
 #include "codec/bzip2_read_ahead.hpp"
 #include "common/bytes.hpp"
 #include "common/error.hpp"
+#include "common/file_size_cap.hpp"
 #include "net/http_get.hpp"
 #include "net/trust.hpp"
 #include "patcher/atomic_file_writer.hpp"
@@ -32,9 +33,12 @@ struct DownloadOptions {
     std::chrono::seconds stallTimeout{60};
     // Patches are read whole into memory; a reply larger than this fails the attempt.
     std::size_t maxPatchBytes = std::size_t{1} << 30;
-    // So are fresh files. Nothing larger than 2 GiB can be patched or served whole, so a larger
-    // reply is a fault of the mirror and fails the attempt before it exhausts memory.
+    // So is a fresh file's compressed form: a larger reply fails the attempt before it exhausts
+    // memory.
     std::size_t maxFreshBytes = std::size_t{2} << 30;
+    // A fresh file decoding to more than this fails the attempt as its decoding reaches it, so
+    // that a small stream expanding without bound cannot fill the disk.
+    std::uint64_t maxFileBytes = MAX_FILE_SIZE;
 };
 
 // The outcome of `doPatch`: success, or failure with the reason.

@@ -7,6 +7,7 @@
 
 #include "net/http_get.hpp"
 #include "patcher/leftover_sweep.hpp"
+#include "patcher/depth_limited_json.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
 #include "patcher/published_release.hpp"
@@ -29,14 +30,10 @@ bool successful(long status) {
 constexpr int MAX_DOCUMENT_DEPTH = 16;
 
 nlohmann::json parseDocument(const Bytes& body, const char* what) {
-    return nlohmann::json::parse(
-        body, [what](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-            if (depth > MAX_DOCUMENT_DEPTH) {
-                throw PatcherInitError(std::string(what) + " is nested more than " +
-                                       std::to_string(MAX_DOCUMENT_DEPTH) + " levels deep");
-            }
-            return true;
-        });
+    return parseDepthLimited(body, MAX_DOCUMENT_DEPTH, [what] {
+        throw PatcherInitError(std::string(what) + " is nested more than " +
+                               std::to_string(MAX_DOCUMENT_DEPTH) + " levels deep");
+    });
 }
 
 // The mirror list at `url` as a JSON array, or none when it cannot be had for any reason.

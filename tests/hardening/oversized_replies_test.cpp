@@ -4,9 +4,9 @@
 // installed file changes.
 //
 // The caps: a mirror list 1 MiB and the manifest 64 MiB (Patcher), a patch 1 GiB and a fresh
-// file 2 GiB (DownloadOptions; tests lower them), the launcher information 1 MiB, a patch's
-// declared new size 2 GiB - 1 (bsdiff::MAX_CONTENT_SIZE, and the result grows only with the
-// data its blocks deliver).
+// file 2 GiB compressed (DownloadOptions; tests lower them), the launcher information 1 MiB, a
+// fresh file's decoded size and a patch's declared new size 64 GiB (MAX_FILE_SIZE; the result
+// grows only with the data its blocks deliver).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -25,10 +25,10 @@
 #include "patcher/managed_file.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/stdout_capture.hpp"
-#include "support/scripted_tls_server.hpp"
 #include "support/file_content.hpp"
-#include "support/temp_dir.hpp"
 #include "support/noise.hpp"
+#include "support/scripted_tls_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -153,6 +153,26 @@ TEST_F(OversizedReplies, DecompressionBombFromAMirrorDoesNotFillMemory) {
     EXPECT_EQ(fileIn(install), text(NEW));
 }
 
+// A published stream (its compressed hash matches) that decodes to more than a file may hold:
+// decoding stops at the cap, the mirror is dropped, and nothing of it stays on the disk.
+TEST_F(OversizedReplies, PublishedBombStopsDecodingAtTheFileSizeCap) {
+    const Bytes bomb = decompressionBomb(100);  // 85 MB
+    site.put("bomb/data.bin.bz2", text(bomb));
+    const std::string bombBase = "https://" + site.authority() + "/bomb/";
+    std::vector<std::string> mirrors = {bombBase};
+    gdo::DownloadOptions options = capped();
+    options.maxFileBytes = TEST_CAP;
+    gdo::ManagedFile file("data.bin", install.path().string(), gdo::sha1::hexDigest(NEW),
+                          gdo::sha1::hexDigest(bomb), "data.bin.bz2", {}, options);
+    gdo::test::StdoutCapture log;
+    file.update(mirrors);
+    EXPECT_THAT(log.lines(), Contains("Mirror " + bombBase +
+                                      " failed integrity checks, removing... Decompressed fresh "
+                                      "file is larger than 1048576 bytes"));
+    EXPECT_TRUE(mirrors.empty());
+    EXPECT_TRUE(fs::is_empty(install.path())) << "nothing is left";
+}
+
 TEST_F(OversizedReplies, EndlessMirrorListAndManifestFailTheirFetch) {
     ::setenv("PATCHER_BASE", install.path().c_str(), 1);
     site.put("mirrors.txt", json::array({goodBase()}).dump());
@@ -205,7 +225,7 @@ TEST_F(OversizedReplies, PatchDeclaringASizeNoContentHasEndsTheRunUntouched) {
         Bytes patch;
     } cases[] = {
         {"past the cap", declaring(std::uint64_t{1} << 62)},
-        {"at the cap, with blocks holding far less", declaring(gdo::bsdiff::MAX_CONTENT_SIZE)},
+        {"at the cap, with blocks holding far less", declaring(gdo::MAX_FILE_SIZE)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

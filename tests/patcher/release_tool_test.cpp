@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "codec/bzip2.hpp"
@@ -13,6 +16,7 @@
 #include "stdout_capture.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zero_patch.hpp"
 
 namespace gdo {
 namespace {
@@ -264,6 +268,32 @@ TEST_F(ReleaseTool, BsdiffAndBspatchSpeakThePlainPatchFormatOfTheSystemTools) {
               0);
     ASSERT_EQ(release({"bspatch", oldFile, path("by-us.dat"), path("system.patch")}).exitCode, 0);
     EXPECT_EQ(test::readFile(dir / "by-us.dat"), current["maps/north/field.dat"]);
+}
+
+// A small patch declaring a large content: the new file is written as it is made, and the tool
+// holds a fixed amount of memory rather than the whole content.
+TEST_F(ReleaseTool, BspatchStreamsALargeResultToItsFile) {
+    const std::uint64_t newSize = std::uint64_t{512} << 20;
+    const Bytes patch = test::zeroPatch(newSize);
+    ASSERT_LT(patch.size(), std::size_t{16} << 10);
+    test::writeFile(dir / "zeros.patch", patch);
+    test::writeFile(dir / "empty", {});
+
+    ASSERT_EQ(release({"bspatch", path("empty"), path("zeros.dat"), path("zeros.patch")}).exitCode,
+              0);
+    rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, 256 * 1024) << "KiB at the peak of the largest child";
+    EXPECT_EQ(fs::file_size(dir / "zeros.dat"), newSize);
+    std::ifstream written(dir / "zeros.dat", std::ios::binary);
+    std::vector<char> piece(std::size_t{1} << 20);
+    bool allZero = true;
+    while (written.read(piece.data(), static_cast<std::streamsize>(piece.size())) ||
+           written.gcount() > 0) {
+        const auto end = piece.begin() + written.gcount();
+        allZero = allZero && std::all_of(piece.begin(), end, [](char c) { return c == 0; });
+    }
+    EXPECT_TRUE(allZero);
 }
 
 }  // namespace

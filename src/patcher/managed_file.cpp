@@ -290,10 +290,14 @@ AtomicFileWriter ManagedFile::openForWriting() const {
 }
 
 net::GetOptions ManagedFile::transferOptions() const {
-    // Mirrors may redirect (to https only); a connection or a reply that stalls fails the attempt.
+    // Mirrors may redirect (to https only); a connection or a reply that stalls or trickles fails
+    // the attempt.
     return {.connectTimeout = downloadOptions_.stallTimeout,
             .stallTimeout = downloadOptions_.stallTimeout,
-            .followRedirects = true};
+            .followRedirects = true,
+            .minBytesPerSecond = downloadOptions_.minBytesPerSecond,
+            .slowWindow = downloadOptions_.slowWindow,
+            .shared = downloadOptions_.connections.get()};
 }
 
 }  // namespace gdo

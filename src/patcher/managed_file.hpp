@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "common/bytes.hpp"
 #include "common/error.hpp"
 #include "net/http_get.hpp"
+#include "net/shared_connections.hpp"
 #include "net/trust.hpp"
 #include "patcher/atomic_file_writer.hpp"
 #include "patcher/readable_file.hpp"
@@ -30,11 +32,17 @@ struct DownloadOptions {
     // A download that receives nothing for this long (or cannot connect in this time) fails
     // its attempt, so that a dead mirror cannot hang the run.
     std::chrono::seconds stallTimeout{60};
+    // A mirror that trickles slower than this, averaged over any `slowWindow`, fails its attempt
+    // and gives way to the next.
+    std::size_t minBytesPerSecond = 1024;
+    std::chrono::seconds slowWindow{60};
     // Patches are read whole into memory; a reply larger than this fails the attempt.
     std::size_t maxPatchBytes = std::size_t{1} << 30;
     // So are fresh files. Nothing larger than 2 GiB can be patched or served whole, so a larger
     // reply is a fault of the mirror and fails the attempt before it exhausts memory.
     std::size_t maxFreshBytes = std::size_t{2} << 30;
+    // The run's kept-alive connections and trust store; none: each request its own.
+    std::shared_ptr<const net::SharedConnections> connections = nullptr;
 };
 
 // The outcome of `doPatch`: success, or failure with the reason.

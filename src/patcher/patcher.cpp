@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "net/http_get.hpp"
+#include "net/shared_connections.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
 #include "platform/platform.hpp"
@@ -43,11 +45,15 @@ nlohmann::json parseDocument(const Bytes& body, const char* what) {
 
 // The mirror list at `url` as a JSON array, or none when it cannot be had for any reason.
 // A document that is not an array cannot list mirrors and counts as unreadable.
-std::optional<nlohmann::json> fetchMirrorList(const std::string& url, const net::TrustStore& trust,
+std::optional<nlohmann::json> fetchMirrorList(const std::string& url,
+                                              const net::SharedConnections& connections,
                                               std::chrono::seconds timeout) {
     try {
-        const net::Response response =
-            net::httpGet(url, trust, {timeout, timeout, false, Patcher::MAX_MIRROR_LIST_BYTES});
+        const net::Response response = net::httpGet(url, connections.trust(),
+                                                    {.connectTimeout = timeout,
+                                                     .stallTimeout = timeout,
+                                                     .maxBodyBytes = Patcher::MAX_MIRROR_LIST_BYTES,
+                                                     .shared = &connections});
         if (!successful(response.status)) return std::nullopt;
         nlohmann::json list = parseDocument(response.body, "Mirror list");
         if (!list.is_array()) return std::nullopt;
@@ -74,9 +80,12 @@ std::vector<std::string> asciiMirrors(const nlohmann::json& list) {
     return mirrors;
 }
 
-nlohmann::json fetchManifest(const std::string& url, const net::TrustStore& trust) {
-    const net::Response response =
-        net::httpGet(url, trust, {5s, 5s, false, Patcher::MAX_MANIFEST_BYTES});
+nlohmann::json fetchManifest(const std::string& url, const net::SharedConnections& connections) {
+    const net::Response response = net::httpGet(url, connections.trust(),
+                                                {.connectTimeout = 5s,
+                                                 .stallTimeout = 5s,
+                                                 .maxBodyBytes = Patcher::MAX_MANIFEST_BYTES,
+                                                 .shared = &connections});
     if (!successful(response.status)) {
         throw PatcherInitError("Manifest request answered with status " +
                                std::to_string(response.status));
@@ -126,15 +135,17 @@ bool neededOn(const nlohmann::json& entry, const std::string& platform) {
 Patcher::Patcher(const PatchSources& sources)
     : PATCHER_BASE(installBaseFromEnvironment()),
       MANIFEST_URL(sources.manifestUrl),
-      downloadOptions{sources.trust} {
+      downloadOptions{.trust = sources.trust,
+                      .connections = std::make_shared<net::SharedConnections>(sources.trust)} {
+    const net::SharedConnections& connections = *downloadOptions.connections;
     logLine("Obtaining available mirrors...");
     nlohmann::json list = nlohmann::json::array();
-    if (auto primary = fetchMirrorList(sources.primaryMirrorListUrl, sources.trust, 20s)) {
+    if (auto primary = fetchMirrorList(sources.primaryMirrorListUrl, connections, 20s)) {
         logLine("Obtained " + std::to_string(primary->size()) + " mirrors from remote server.");
         list = std::move(*primary);
     }
     if (list.empty()) {
-        if (auto backup = fetchMirrorList(sources.backupMirrorListUrl, sources.trust, 10s)) {
+        if (auto backup = fetchMirrorList(sources.backupMirrorListUrl, connections, 10s)) {
             logLine("Obtained " + std::to_string(backup->size()) +
                     " mirrors from backup remote server.");
             list = std::move(*backup);
@@ -145,7 +156,7 @@ Patcher::Patcher(const PatchSources& sources)
         logLine("Unable to obtain remote mirror list! Using local backup instead.");
     }
     MIRRORS = asciiMirrors(list);
-    MANIFEST = fetchManifest(MANIFEST_URL, sources.trust);
+    MANIFEST = fetchManifest(MANIFEST_URL, connections);
 }
 
 void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback& fileCallback) {

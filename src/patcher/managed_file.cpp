@@ -13,15 +13,13 @@
 #include "patcher/hashed_replacement.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/safe_name.hpp"
+#include "platform/spill_file.hpp"
 
 namespace gdo {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The buffer of a fresh download is sized from its declared length, within reason: the length
-// comes from the mirror.
-constexpr std::uint64_t MAX_RESERVE = std::uint64_t{1} << 30;
 // A fresh file is decoded ahead of its writing by at most this much, enough for about ten
 // blocks to decode at once, and written in pieces of this size.
 constexpr std::size_t FRESH_DECODE_AHEAD_BYTES = std::size_t{48} << 20;
@@ -133,9 +131,13 @@ void ManagedFile::obtainFresh(std::vector<std::string>& urls) {
 }
 
 void ManagedFile::obtainFreshFrom(const std::string& url) {
-    Bytes body;
+    // The compressed body goes to disk as it arrives, next to the file it will become.
+    const fs::path directory = fs::path(loc_).parent_path();
+    platform::SpillFile body(directory.empty() ? fs::path(".") : directory);
     sha1::Hasher compressedHash;
     std::optional<DownloadProgress> progress;
+    std::uint64_t declared = 0;
+    std::uint64_t downloaded = 0;
     net::GetOptions options = transferOptions();
     options.maxBodyBytes = downloadOptions_.maxFreshBytes;
     net::httpGetStream(
@@ -143,14 +145,19 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
         {.onHeaders =
              [&](long status, const std::optional<std::string>& contentLength) {
                  requireSuccess(status);
-                 const std::uint64_t declared = declaredLength(contentLength);
-                 body.reserve(static_cast<std::size_t>(std::min(declared, MAX_RESERVE)));
+                 declared = declaredLength(contentLength);
                  progress.emplace(declared, progressCallback_);
              },
          .onData =
              [&](ByteView piece) {
+                 // A body framed otherwise (chunked) could go on past what was declared.
+                 downloaded += piece.size();
+                 if (downloaded > declared) {
+                     throw ManagedFileError("Reply is longer than its Content-Length of " +
+                                            std::to_string(declared) + " bytes");
+                 }
                  compressedHash.update(piece);
-                 body.insert(body.end(), piece.begin(), piece.end());
+                 body.write(piece);
                  progress->received(piece.size());
              }});
     progress->finished();
@@ -161,12 +168,13 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
         throw ManagedFileError(
             "Downloaded and compressed fresh file did not match compHash! This is not good!");
     }
+    const ByteView compressed = body.mapped();
     try {
-        bzip2::ReadAheadReader plain(body, FRESH_DECODE_AHEAD_BYTES);
+        bzip2::ReadAheadReader plain(compressed, FRESH_DECODE_AHEAD_BYTES);
         installDecoded(plain);
     } catch (const bzip2::UnconfirmedBytesError&) {
         // A block failed after its bytes were written; the temporary copy went with them.
-        bzip2::ReadAheadReader plain(body, bzip2::SERIAL_DECODING);
+        bzip2::ReadAheadReader plain(compressed, bzip2::SERIAL_DECODING);
         installDecoded(plain);
     }
 }

@@ -38,8 +38,8 @@ struct DownloadOptions {
     std::chrono::seconds slowWindow{60};
     // Patches are read whole into memory; a reply larger than this fails the attempt.
     std::size_t maxPatchBytes = std::size_t{1} << 30;
-    // So are fresh files. Nothing larger than 2 GiB can be patched or served whole, so a larger
-    // reply is a fault of the mirror and fails the attempt before it exhausts memory.
+    // Fresh files stream to disk. Nothing larger than 2 GiB can be patched or served whole, so a
+    // larger reply is a fault of the mirror and fails the attempt before it fills the disk.
     std::size_t maxFreshBytes = std::size_t{2} << 30;
     // The run's kept-alive connections and trust store; none: each request its own.
     std::shared_ptr<const net::SharedConnections> connections = nullptr;

@@ -25,10 +25,10 @@
 #include "patcher/managed_file.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/stdout_capture.hpp"
-#include "support/scripted_tls_server.hpp"
 #include "support/file_content.hpp"
-#include "support/temp_dir.hpp"
 #include "support/noise.hpp"
+#include "support/scripted_tls_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -123,6 +123,35 @@ TEST_F(OversizedReplies, EndlessDownloadsFailTheirMirrorAtTheCap) {
         EXPECT_LT(endless.bytesSent(), TEST_CAP + (std::size_t{24} << 20));
         EXPECT_EQ(fileIn(install), text(NEW));
     }
+}
+
+// A chunked body carries on past the Content-Length the same reply declared; what a mirror sends
+// beyond its declared length counts against it, even where the whole is the published file.
+TEST_F(OversizedReplies, BodyPastItsDeclaredLengthFailsTheMirror) {
+    const std::string compressed = text(gdo::bzip2::compress(NEW));
+    site.put("good/data.bin.bz2", compressed);
+    const std::size_t declared = compressed.size() - 100;
+    std::string chunked;
+    for (std::size_t at = 0; at < compressed.size(); at += 4096) {
+        const std::string piece = compressed.substr(at, 4096);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        chunked += size + piece + "\r\n";
+    }
+    ScriptedTlsServer overlong(gdo::test::fixedReply(
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: " +
+        std::to_string(declared) + "\r\nConnection: close\r\n\r\n" + chunked + "0\r\n\r\n"));
+    std::vector<std::string> mirrors = {overlong.url("/"), goodBase()};
+    gdo::test::StdoutCapture log;
+    managedFile(capped()).update(mirrors);
+    EXPECT_THAT(log.lines(),
+                ::testing::ElementsAre("File did not exist, downloading fresh...",
+                                       "Mirror " + overlong.url("/") +
+                                           " failed integrity checks, removing... Reply is longer "
+                                           "than its Content-Length of " +
+                                           std::to_string(declared) + " bytes"));
+    EXPECT_EQ(mirrors, std::vector<std::string>{goodBase()});
+    EXPECT_EQ(fileIn(install), text(NEW));
 }
 
 // A mirror trickling a small body that decompresses to far more than any file. It fails the

@@ -10,6 +10,7 @@
 #include "codec/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "patcher/download_progress.hpp"
+#include "patcher/hash_ahead.hpp"
 #include "patcher/hashed_replacement.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/safe_name.hpp"
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 // blocks to decode at once, and written in pieces of this size.
 constexpr std::size_t FRESH_DECODE_AHEAD_BYTES = std::size_t{48} << 20;
 constexpr std::size_t FRESH_WRITE_CHUNK_BYTES = std::size_t{1} << 20;
-// An installed file is hashed in pieces of this size, small enough to stay in the cache.
-constexpr std::size_t HASHED_PIECE_BYTES = std::size_t{256} << 10;
 
 void requireSuccess(long status) {
     if (status < 200 || status > 299) {
@@ -84,7 +83,8 @@ void ManagedFile::ensureDirectoriesExist() const {
     }
 }
 
-void ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* patches) {
+void ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* patches,
+                         std::optional<std::string> installedHash) {
     if (loc_.empty())
         throw ManagedFileError("Cannot update a ManagedFile that has no filesystem location");
     if (!hash_ || hash_->empty())
@@ -98,7 +98,7 @@ void ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* p
         obtainFresh(urls);
         return;
     }
-    if (currentHash() == *hash_) {
+    if ((installedHash ? *installedHash : currentHash()) == *hash_) {
         logLine("File is up to date.");
         return;
     }
@@ -262,15 +262,9 @@ Bytes ManagedFile::getContents() const {
     return openContents().readAll();
 }
 
-// Read and hashed a piece at a time, so the file is never held whole.
 std::string ManagedFile::currentHash() const {
     ReadableFile file = openContents();
-    sha1::Hasher hasher;
-    const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(HASHED_PIECE_BYTES);
-    while (const std::size_t got = file.read({piece.get(), HASHED_PIECE_BYTES})) {
-        hasher.update(ByteView(piece.get(), got));
-    }
-    return hasher.hexDigest();
+    return hashOfContents(file);
 }
 
 std::optional<ReadableFile> ManagedFile::getFileForReading() const {

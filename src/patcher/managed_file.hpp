@@ -69,8 +69,10 @@ public:
     void ensureDirectoriesExist() const;
 
     // `urls` is the run's shared mirror list, normalised and shrunk in place; `patches` is the
-    // manifest entry's patch map, or null.
-    void update(std::vector<std::string>& urls, const nlohmann::json* patches = nullptr);
+    // manifest entry's patch map, or null; `installedHash` is the installed file's hash when the
+    // caller has just taken it, which spares the up-to-date check its reading.
+    void update(std::vector<std::string>& urls, const nlohmann::json* patches = nullptr,
+                std::optional<std::string> installedHash = std::nullopt);
 
     // Tries each mirror once, dropping every one that fails; never fails itself.
     void obtainFresh(std::vector<std::string>& urls);
@@ -86,6 +88,7 @@ public:
     Bytes downloadPatchFrom(const nlohmann::json& patch, const std::string& url);
 
     Bytes getContents() const;
+    // Read and hashed a piece at a time, so the file is never held whole.
     std::string currentHash() const;
 
     // The two modes of opening the file ("rb" and "wb"). A failure to open writes an empty line

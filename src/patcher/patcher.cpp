@@ -2,13 +2,18 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "net/http_get.hpp"
 #include "net/shared_connections.hpp"
+#include "patcher/hash_ahead.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
+#include "patcher/safe_name.hpp"
 #include "platform/platform.hpp"
 
 namespace gdo {
@@ -130,6 +135,22 @@ bool neededOn(const nlohmann::json& entry, const std::string& platform) {
     return false;
 }
 
+// Where the hash of `entry`'s installed file may be taken ahead of its turn: only where its turn
+// would read it (a needed file of a safe name with a hash to compare).
+std::optional<std::filesystem::path> placeToHashAhead(const std::string& base,
+                                                      const std::string& name,
+                                                      const nlohmann::json& entry,
+                                                      const std::string& platform) {
+    if (base.empty() || !neededOn(entry, platform) || !textField(entry, "hash"))
+        return std::nullopt;
+    try {
+        requireSafeManifestName(name);
+    } catch (const UnsafeNameError&) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(base) / name;
+}
+
 }  // namespace
 
 Patcher::Patcher(const PatchSources& sources)
@@ -164,7 +185,15 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
     const std::string total = std::to_string(MANIFEST.size());
     const std::string platform = platform::platformIdentifier();
     // A JSON object keeps its members sorted by name, which gives every run the same order.
-    for (const auto& [name, entry] : MANIFEST.items()) {
+    std::vector<std::pair<const std::string*, const nlohmann::json*>> members;
+    members.reserve(MANIFEST.size());
+    for (const auto& [name, entry] : MANIFEST.items()) members.emplace_back(&name, &entry);
+    HashAhead installedHashes(members.size(), [&](std::size_t i) {
+        return placeToHashAhead(PATCHER_BASE, *members[i].first, *members[i].second, platform);
+    });
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::string& name = *members[i].first;
+        const nlohmann::json& entry = *members[i].second;
         ++count;
         const std::string position = std::to_string(count) + " of " + total;
         logLine("Updating file " + position + ", " + name + "...");
@@ -175,7 +204,7 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
         if (fileCallback) fileCallback("Updating file " + position + "\n(" + name + ")");
         ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"), textField(entry, "compHash"),
                          textField(entry, "dl"), progressCallback, downloadOptions);
-        file.update(MIRRORS, patchesOf(entry));
+        file.update(MIRRORS, patchesOf(entry), installedHashes.take(i));
     }
 }
 

@@ -48,6 +48,37 @@ void removeFirst(std::vector<std::string>& urls, const std::string& base) {
         urls.erase(found);
 }
 
+// A fresh download's compressed body: held in memory while small, since making a file costs more
+// than a small file's transfer, and spilled to an unnamed file beside its target (on the file
+// system it will fill anyway) once it passes `inMemoryBytes`.
+class CompressedBody {
+public:
+    CompressedBody(fs::path directory, std::size_t inMemoryBytes)
+        : directory_(directory.empty() ? fs::path(".") : std::move(directory)),
+          inMemoryBytes_(inMemoryBytes) {}
+
+    void append(ByteView piece) {
+        if (!spill_ && held_.size() + piece.size() > inMemoryBytes_) {
+            spill_.emplace(directory_);
+            spill_->write(held_);
+            Bytes().swap(held_);
+        }
+        if (spill_) {
+            spill_->write(piece);
+        } else {
+            held_.insert(held_.end(), piece.begin(), piece.end());
+        }
+    }
+    // Valid while this lives.
+    ByteView bytes() { return spill_ ? spill_->mapped() : ByteView(held_); }
+
+private:
+    fs::path directory_;
+    std::size_t inMemoryBytes_;
+    Bytes held_;
+    std::optional<platform::SpillFile> spill_;
+};
+
 void logMirrorFailure(const std::string& base, const std::exception& failure) {
     logLine("Mirror " + base + " failed integrity checks, removing... " + failure.what());
 }
@@ -131,9 +162,7 @@ void ManagedFile::obtainFresh(std::vector<std::string>& urls) {
 }
 
 void ManagedFile::obtainFreshFrom(const std::string& url) {
-    // The compressed body goes to disk as it arrives, next to the file it will become.
-    const fs::path directory = fs::path(loc_).parent_path();
-    platform::SpillFile body(directory.empty() ? fs::path(".") : directory);
+    CompressedBody body(fs::path(loc_).parent_path(), downloadOptions_.freshInMemoryBytes);
     sha1::Hasher compressedHash;
     std::optional<DownloadProgress> progress;
     std::uint64_t declared = 0;
@@ -157,7 +186,7 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
                                             std::to_string(declared) + " bytes");
                  }
                  compressedHash.update(piece);
-                 body.write(piece);
+                 body.append(piece);
                  progress->received(piece.size());
              }});
     progress->finished();
@@ -168,7 +197,7 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
         throw ManagedFileError(
             "Downloaded and compressed fresh file did not match compHash! This is not good!");
     }
-    const ByteView compressed = body.mapped();
+    const ByteView compressed = body.bytes();
     try {
         bzip2::ReadAheadReader plain(compressed, FRESH_DECODE_AHEAD_BYTES);
         installDecoded(plain);

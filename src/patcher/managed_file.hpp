@@ -41,6 +41,9 @@ struct DownloadOptions {
     // Fresh files stream to disk. Nothing larger than 2 GiB can be patched or served whole, so a
     // larger reply is a fault of the mirror and fails the attempt before it fills the disk.
     std::size_t maxFreshBytes = std::size_t{2} << 30;
+    // A fresh file's compressed body is held in memory up to this size, beyond it spilled to an
+    // unnamed file beside its target.
+    std::size_t freshInMemoryBytes = std::size_t{8} << 20;
     // The run's kept-alive connections and trust store; none: each request its own.
     std::shared_ptr<const net::SharedConnections> connections = nullptr;
 };

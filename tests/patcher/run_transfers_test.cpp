@@ -92,6 +92,33 @@ TEST(RunTransfers, TheSharedTrustStoreStillRefusesAnUnknownAuthority) {
     EXPECT_THAT(server.requests(), ::testing::IsEmpty());
 }
 
+// A body held in memory, spilled to disk on its first byte or in its middle: the same lines, the
+// same progress, the same file, and nothing left beside it.
+TEST(RunTransfers, ASpilledBodyInstallsAsAHeldOneAndLeavesNothingBehind) {
+    const auto file = PublishedFile::of(test::noise(1'500'000, 9));
+    FileMirror mirror;
+    mirror.put("data.bin", file.compressed);
+    std::optional<std::vector<int>> heldReports;
+    for (const std::size_t inMemory :
+         {std::size_t{8} << 20, std::size_t{0}, std::size_t{700'000}}) {
+        SCOPED_TRACE(inMemory);
+        const InstallBase install;
+        std::vector<std::string> urls{mirror.base()};
+        std::vector<int> reports;
+        StdoutCapture out;
+        ManagedFile("data.bin", (install / "").string(), file.hash, file.compHash, {},
+                    [&](int percent) { reports.push_back(percent); },
+                    {.trust = TEST_TRUST, .freshInMemoryBytes = inMemory})
+            .update(urls);
+        EXPECT_THAT(out.lines(), ElementsAre("File did not exist, downloading fresh..."));
+        EXPECT_EQ(test::readFile(install / "data.bin"), file.plain);
+        EXPECT_EQ(reports.size(), 4U);  // three reads of 512000 bytes and the final 100
+        if (!heldReports) heldReports = reports;
+        EXPECT_EQ(reports, *heldReports);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install / ""), {}), 1);
+    }
+}
+
 // A reply that sends `body` in pieces of `piece` bytes, one every `interval`.
 ScriptedTlsServer::Script paced(Bytes body, std::size_t piece, std::chrono::milliseconds interval) {
     return [body = std::move(body), piece, interval](ScriptedTlsServer::Connection& connection) {

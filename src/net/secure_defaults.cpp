@@ -4,6 +4,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -72,6 +73,20 @@ void initialiseCurlOnce() {
             throw NetError("cannot initialise libcurl");
         }
     });
+}
+
+CaLocations caLocations(const TrustStore& trust) {
+    if (!trust.extraCaFile.empty()) return {trust.extraCaFile, SYSTEM_CA_DIRECTORY};
+    // libcurl's own defaults, which a handle starts with.
+    const char* file = nullptr;
+    const char* directory = nullptr;
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> probe(curl_easy_init(),
+                                                                    &curl_easy_cleanup);
+    if (probe) {
+        curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &file);
+        curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &directory);
+    }
+    return {file ? file : "", directory ? directory : ""};
 }
 
 void applySecureDefaults(CURL* handle, const TrustStore& trust) {

@@ -2,12 +2,22 @@
 
 #include <curl/curl.h>
 
+#include <string>
+
 #include "net/trust.hpp"
 
 namespace gdo::net {
 
 // libcurl's global set-up, once per process, from any thread.
 void initialiseCurlOnce();
+
+// Where the certificates of `trust` are read from: a bundle file and a hashed directory, either
+// empty when there is none.
+struct CaLocations {
+    std::string file;
+    std::string directory;
+};
+CaLocations caLocations(const TrustStore& trust);
 
 // What every libcurl handle of the program gets: certificate chain and host name checks on, the
 // host found in a subject alternative name (never in the Common Name alone), the trust store

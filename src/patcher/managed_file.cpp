@@ -10,18 +10,18 @@
 #include "codec/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "patcher/download_progress.hpp"
+#include "patcher/hash_ahead.hpp"
 #include "patcher/hashed_replacement.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/old_file_content.hpp"
+#include "patcher/safe_name.hpp"
+#include "platform/spill_file.hpp"
 
 namespace gdo {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The buffer of a fresh download is sized from its declared length, within reason: the length
-// comes from the mirror.
-constexpr std::uint64_t MAX_RESERVE = std::uint64_t{1} << 30;
 // A fresh file is decoded ahead of its writing by at most this much, enough for about ten
 // blocks to decode at once, and written in pieces of this size.
 constexpr std::size_t FRESH_DECODE_AHEAD_BYTES = std::size_t{48} << 20;
@@ -58,13 +58,45 @@ std::optional<nlohmann::json> patchFor(const std::string& installedHash,
     return *found;
 }
 
+// A fresh download's compressed body: held in memory while small, since making a file costs more
+// than a small file's transfer, and spilled to an unnamed file beside its target (on the file
+// system it will fill anyway) once it passes `inMemoryBytes`.
+class CompressedBody {
+public:
+    CompressedBody(fs::path directory, std::size_t inMemoryBytes)
+        : directory_(directory.empty() ? fs::path(".") : std::move(directory)),
+          inMemoryBytes_(inMemoryBytes) {}
+
+    void append(ByteView piece) {
+        if (!spill_ && held_.size() + piece.size() > inMemoryBytes_) {
+            spill_.emplace(directory_);
+            spill_->write(held_);
+            Bytes().swap(held_);
+        }
+        if (spill_) {
+            spill_->write(piece);
+        } else {
+            held_.insert(held_.end(), piece.begin(), piece.end());
+        }
+    }
+    // Valid while this lives.
+    ByteView bytes() { return spill_ ? spill_->mapped() : ByteView(held_); }
+
+private:
+    fs::path directory_;
+    std::size_t inMemoryBytes_;
+    Bytes held_;
+    std::optional<platform::SpillFile> spill_;
+};
+
 void logMirrorFailure(const std::string& base, const std::exception& failure) {
     logLine("Mirror " + base + " failed integrity checks, removing... " + failure.what());
 }
 
 }  // namespace
 
-bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* patches) {
+bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* patches,
+                         std::optional<std::string> installedHash) {
     if (loc_.empty())
         throw ManagedFileError("Cannot update a ManagedFile that has no filesystem location");
     if (!hash_ || hash_->empty())
@@ -77,12 +109,12 @@ bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* p
         logLine("File did not exist, downloading fresh...");
         return obtainFresh(urls);
     }
-    const std::string installedHash = currentHash();
-    if (installedHash == *hash_) {
+    const std::string installedNow = installedHash ? std::move(*installedHash) : currentHash();
+    if (installedNow == *hash_) {
         logLine("File is up to date.");
         return true;
     }
-    const std::optional<nlohmann::json> patch = patchFor(installedHash, patches);
+    const std::optional<nlohmann::json> patch = patchFor(installedNow, patches);
     if (!patch || patch->empty()) {
         logLine("No patch found! Downloading fresh...");
         return obtainFresh(urls);
@@ -111,9 +143,11 @@ bool ManagedFile::obtainFresh(std::vector<std::string>& urls) {
 }
 
 void ManagedFile::obtainFreshFrom(const std::string& url) {
-    Bytes body;
+    CompressedBody body(fs::path(loc_).parent_path(), downloadOptions_.freshInMemoryBytes);
     sha1::Hasher compressedHash;
     std::optional<DownloadProgress> progress;
+    std::uint64_t declared = 0;
+    std::uint64_t downloaded = 0;
     net::GetOptions options = transferOptions();
     options.maxBodyBytes = downloadOptions_.maxFreshBytes;
     net::httpGetStream(
@@ -121,14 +155,19 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
         {.onHeaders =
              [&](long status, const std::optional<std::string>& contentLength) {
                  requireSuccess(status);
-                 const std::uint64_t declared = declaredLength(contentLength);
-                 body.reserve(static_cast<std::size_t>(std::min(declared, MAX_RESERVE)));
+                 declared = declaredLength(contentLength);
                  progress.emplace(declared, progressCallback_);
              },
          .onData =
              [&](ByteView piece) {
+                 // A body framed otherwise (chunked) could go on past what was declared.
+                 downloaded += piece.size();
+                 if (downloaded > declared) {
+                     throw ManagedFileError("Reply is longer than its Content-Length of " +
+                                            std::to_string(declared) + " bytes");
+                 }
                  compressedHash.update(piece);
-                 body.insert(body.end(), piece.begin(), piece.end());
+                 body.append(piece);
                  progress->received(piece.size());
              }});
     progress->finished();
@@ -139,17 +178,18 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
         throw ManagedFileError(
             "Downloaded and compressed fresh file did not match compHash! This is not good!");
     }
-    if (body.size() < bzip2::SERIAL_STREAM_BYTES) {
-        bzip2::ReadAheadReader plain(body, bzip2::SERIAL_DECODING);
+    const ByteView compressed = body.bytes();
+    if (compressed.size() < bzip2::SERIAL_STREAM_BYTES) {
+        bzip2::ReadAheadReader plain(compressed, bzip2::SERIAL_DECODING);
         installDecoded(plain);
         return;
     }
     try {
-        bzip2::ReadAheadReader plain(body, FRESH_DECODE_AHEAD_BYTES);
+        bzip2::ReadAheadReader plain(compressed, FRESH_DECODE_AHEAD_BYTES);
         installDecoded(plain);
     } catch (const bzip2::UnconfirmedBytesError&) {
         // A block failed after its bytes were written; the temporary copy went with them.
-        bzip2::ReadAheadReader plain(body, bzip2::SERIAL_DECODING);
+        bzip2::ReadAheadReader plain(compressed, bzip2::SERIAL_DECODING);
         installDecoded(plain);
     }
 }
@@ -235,10 +275,14 @@ Bytes ManagedFile::downloadPatchFrom(const nlohmann::json& patch, const std::str
 }
 
 net::GetOptions ManagedFile::transferOptions() const {
-    // Mirrors may redirect (to https only); a connection or a reply that stalls fails the attempt.
+    // Mirrors may redirect (to https only); a connection or a reply that stalls or trickles fails
+    // the attempt.
     return {.connectTimeout = downloadOptions_.stallTimeout,
             .stallTimeout = downloadOptions_.stallTimeout,
-            .followRedirects = true};
+            .followRedirects = true,
+            .minBytesPerSecond = downloadOptions_.minBytesPerSecond,
+            .slowWindow = downloadOptions_.slowWindow,
+            .shared = downloadOptions_.connections.get()};
 }
 
 }  // namespace gdo

@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "net/http_get.hpp"
-#include "patcher/leftover_sweep.hpp"
+#include "net/shared_connections.hpp"
 #include "patcher/depth_limited_json.hpp"
+#include "patcher/hash_ahead.hpp"
+#include "patcher/leftover_sweep.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
 #include "patcher/published_release.hpp"
@@ -38,11 +44,15 @@ nlohmann::json parseDocument(const Bytes& body, const char* what) {
 
 // The mirror list at `url` as a JSON array, or none when it cannot be had for any reason.
 // A document that is not an array cannot list mirrors and counts as unreadable.
-std::optional<nlohmann::json> fetchMirrorList(const std::string& url, const net::TrustStore& trust,
+std::optional<nlohmann::json> fetchMirrorList(const std::string& url,
+                                              const net::SharedConnections& connections,
                                               std::chrono::seconds timeout) {
     try {
-        const net::Response response =
-            net::httpGet(url, trust, {timeout, timeout, false, Patcher::MAX_MIRROR_LIST_BYTES});
+        const net::Response response = net::httpGet(url, connections.trust(),
+                                                    {.connectTimeout = timeout,
+                                                     .stallTimeout = timeout,
+                                                     .maxBodyBytes = Patcher::MAX_MIRROR_LIST_BYTES,
+                                                     .shared = &connections});
         if (!successful(response.status)) return std::nullopt;
         nlohmann::json list = parseDocument(response.body, "Mirror list");
         if (!list.is_array()) return std::nullopt;
@@ -69,8 +79,12 @@ std::vector<std::string> asciiMirrors(const nlohmann::json& list) {
     return mirrors;
 }
 
-Bytes fetchManifestBody(const std::string& url, const net::TrustStore& trust) {
-    net::Response response = net::httpGet(url, trust, {5s, 5s, false, Patcher::MAX_MANIFEST_BYTES});
+Bytes fetchManifestBody(const std::string& url, const net::SharedConnections& connections) {
+    net::Response response = net::httpGet(url, connections.trust(),
+                                          {.connectTimeout = 5s,
+                                           .stallTimeout = 5s,
+                                           .maxBodyBytes = Patcher::MAX_MANIFEST_BYTES,
+                                           .shared = &connections});
     if (!successful(response.status)) {
         throw PatcherInitError("Manifest request answered with status " +
                                std::to_string(response.status));
@@ -119,6 +133,22 @@ bool neededOn(const nlohmann::json& entry, const std::string& platform) {
     return false;
 }
 
+// Where the hash of `entry`'s installed file may be taken ahead of its turn: only where its turn
+// would read it (a needed file of a safe name with a hash to compare).
+std::optional<std::filesystem::path> placeToHashAhead(const std::string& base,
+                                                      const std::string& name,
+                                                      const nlohmann::json& entry,
+                                                      const std::string& platform) {
+    if (base.empty() || !neededOn(entry, platform) || !textField(entry, "hash"))
+        return std::nullopt;
+    try {
+        requireSafeManifestName(name);
+    } catch (const UnsafeNameError&) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(base) / name;
+}
+
 }  // namespace
 
 std::string Patcher::installBaseFromEnvironment() {
@@ -130,15 +160,17 @@ std::string Patcher::installBaseFromEnvironment() {
 Patcher::Patcher(const PatchSources& sources)
     : PATCHER_BASE(installBaseFromEnvironment()),
       MANIFEST_URL(sources.manifestUrl),
-      downloadOptions{sources.trust} {
+      downloadOptions{.trust = sources.trust,
+                      .connections = std::make_shared<net::SharedConnections>(sources.trust)} {
+    const net::SharedConnections& connections = *downloadOptions.connections;
     logLine("Obtaining available mirrors...");
     nlohmann::json list = nlohmann::json::array();
-    if (auto primary = fetchMirrorList(sources.primaryMirrorListUrl, sources.trust, 20s)) {
+    if (auto primary = fetchMirrorList(sources.primaryMirrorListUrl, connections, 20s)) {
         logLine("Obtained " + std::to_string(primary->size()) + " mirrors from remote server.");
         list = std::move(*primary);
     }
     if (list.empty()) {
-        if (auto backup = fetchMirrorList(sources.backupMirrorListUrl, sources.trust, 10s)) {
+        if (auto backup = fetchMirrorList(sources.backupMirrorListUrl, connections, 10s)) {
             logLine("Obtained " + std::to_string(backup->size()) +
                     " mirrors from backup remote server.");
             list = std::move(*backup);
@@ -149,7 +181,7 @@ Patcher::Patcher(const PatchSources& sources)
         logLine("Unable to obtain remote mirror list! Using local backup instead.");
     }
     MIRRORS = asciiMirrors(list);
-    const Bytes manifestBody = fetchManifestBody(MANIFEST_URL, sources.trust);
+    const Bytes manifestBody = fetchManifestBody(MANIFEST_URL, connections);
     MANIFEST = parseManifest(manifestBody);
     if (!sources.releaseKey.empty()) {
         checkPublishedRelease(sources.releaseKey, MANIFEST_URL, sources.trust, PATCHER_BASE,
@@ -173,7 +205,15 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
         MANIFEST.begin(), MANIFEST.end(),
         [&platform](const nlohmann::json& entry) { return neededOn(entry, platform); }));
     // A JSON object keeps its members sorted by name, which gives every run the same order.
-    for (const auto& [name, entry] : MANIFEST.items()) {
+    std::vector<std::pair<const std::string*, const nlohmann::json*>> members;
+    members.reserve(MANIFEST.size());
+    for (const auto& [name, entry] : MANIFEST.items()) members.emplace_back(&name, &entry);
+    HashAhead installedHashes(members.size(), [&](std::size_t i) {
+        return placeToHashAhead(PATCHER_BASE, *members[i].first, *members[i].second, platform);
+    });
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::string& name = *members[i].first;
+        const nlohmann::json& entry = *members[i].second;
         ++count;
         const std::string position = std::to_string(count) + " of " + total;
         // Escaped, so that a name cannot forge log lines; an unsafe name ends the run below.
@@ -186,7 +226,7 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
         if (fileCallback) fileCallback("Updating file " + position + "\n(" + shown + ")");
         ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"), textField(entry, "compHash"),
                          textField(entry, "dl"), progressCallback, downloadOptions);
-        if (file.update(MIRRORS, patchesOf(entry))) ++filesAtTheirHash;
+        if (file.update(MIRRORS, patchesOf(entry), installedHashes.take(i))) ++filesAtTheirHash;
     }
 }
 

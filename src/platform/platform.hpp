@@ -38,6 +38,10 @@ std::size_t longestFileName(const std::filesystem::path& directory);
 // (no tracing, no reading of its memory), for the secrets it holds.
 void markNotDumpable();
 
+// How many processors this process may run on (its affinity mask where the system has one),
+// at least 1: a process held to a few cores gains nothing from more threads than it may run.
+unsigned usableProcessorCount();
+
 // Starts `body` in a child process named `name` that is ended together with this process,
 // wherever it stands, also when this process is killed. The child ends when `body` returns.
 // Must be called before this process starts any thread, and with every packet pipe the child

@@ -4,17 +4,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
-#include <thread>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/platform.hpp"
 
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/prctl.h>
 
 #include <csignal>
@@ -30,7 +33,19 @@ std::string platformIdentifier() {
 #endif
 }
 
-bool runningAsRoot() { return ::geteuid() == 0; }
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+unsigned usableProcessorCount() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+    }
+#endif
+    return std::max(std::thread::hardware_concurrency(), 1U);
+}
 
 std::size_t longestFileName(const std::filesystem::path& directory) {
     constexpr long USUAL = 255;  // when the file system does not say

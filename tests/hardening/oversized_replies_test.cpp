@@ -125,6 +125,35 @@ TEST_F(OversizedReplies, EndlessDownloadsFailTheirMirrorAtTheCap) {
     }
 }
 
+// A chunked body carries on past the Content-Length the same reply declared; what a mirror sends
+// beyond its declared length counts against it, even where the whole is the published file.
+TEST_F(OversizedReplies, BodyPastItsDeclaredLengthFailsTheMirror) {
+    const std::string compressed = text(gdo::bzip2::compress(NEW));
+    site.put("good/data.bin.bz2", compressed);
+    const std::size_t declared = compressed.size() - 100;
+    std::string chunked;
+    for (std::size_t at = 0; at < compressed.size(); at += 4096) {
+        const std::string piece = compressed.substr(at, 4096);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        chunked += size + piece + "\r\n";
+    }
+    ScriptedTlsServer overlong(gdo::test::fixedReply(
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: " +
+        std::to_string(declared) + "\r\nConnection: close\r\n\r\n" + chunked + "0\r\n\r\n"));
+    std::vector<std::string> mirrors = {overlong.url("/"), goodBase()};
+    gdo::test::StdoutCapture log;
+    managedFile(capped()).update(mirrors);
+    EXPECT_THAT(log.lines(),
+                ::testing::ElementsAre("File did not exist, downloading fresh...",
+                                       "Mirror " + overlong.url("/") +
+                                           " failed integrity checks, removing... Reply is longer "
+                                           "than its Content-Length of " +
+                                           std::to_string(declared) + " bytes"));
+    EXPECT_EQ(mirrors, std::vector<std::string>{goodBase()});
+    EXPECT_EQ(fileIn(install), text(NEW));
+}
+
 // A mirror trickling a small body that decompresses to far more than any file. It fails the
 // compressed hash, and nothing of it may be decoded into memory before that check.
 TEST_F(OversizedReplies, DecompressionBombFromAMirrorDoesNotFillMemory) {

@@ -210,6 +210,7 @@ TEST(LaunchGame, ValueWithANulTakesTheCrashPathBeforeTheEngineStarts) {
         EXPECT_TRUE(run.engineStarts().empty());
         expectNoSecrets(run);
     }
+}
 
 // The report replaces a link standing at its name, as every file the launcher writes is replaced:
 // the link's target keeps its content.
@@ -296,7 +297,8 @@ TEST(LaunchGame, ThePatchStageWaitsForARunThatHoldsTheInstall) {
     EXPECT_EQ(whileWaiting.find("Updating file"), std::string::npos) << "nothing while it waits";
     EXPECT_TRUE(patch.running());
     run.reachCredentials();  // the stage's normal end, no failure status
-    EXPECT_EQ(ChildProcess::exitCode(patch.wait()), 0);
+    // Its one file answers 404 from the only mirror: the run ends with that file outdated.
+    EXPECT_EQ(ChildProcess::exitCode(patch.wait()), 3);
     EXPECT_NE(run.launcher().standardOutput().find("Updating file 1 of 1, data.bin..."),
               std::string::npos);
 }

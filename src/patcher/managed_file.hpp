@@ -16,8 +16,8 @@
 #include "net/http_get.hpp"
 #include "net/shared_connections.hpp"
 #include "net/trust.hpp"
-#include "patcher/atomic_file_writer.hpp"
-#include "patcher/readable_file.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/readable_file.hpp"
 
 namespace gdo {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "support/closed_port.hpp"
 #include "support/tls_test_server.hpp"
 
 namespace gdo::test {
@@ -27,8 +28,5 @@ private:
     std::map<std::string, Bytes> files_;
     std::vector<std::string> requests_;
 };
-
-// A base URL on loopback where nothing listens.
-std::string refusingBase();
 
 }  // namespace gdo::test

@@ -53,7 +53,7 @@ TEST_F(Credentials, MessageThatIsNotAPairFailsTheRun) {
         EXPECT_EQ(launcher.nextMessage(),
                   Message::array({LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}));
         EXPECT_EQ(launcher.waitForExit(), 0);
-        const std::string report = readFile(crashDir / "crash.txt");
+        const std::string report = readText(crashDir / "crash.txt");
         EXPECT_NE(report.find("UnexpectedCredentialsMessage: Expected a credentials pair"),
                   std::string::npos)
             << report;

@@ -6,5 +6,5 @@ here=$(cd "$(dirname "$0")" && pwd)
 src="$here/../../src"
 "$here/../support/compile.sh" "$1" login_reply_fuzz \
   "$here/fuzz.cpp" "$src/net/http_reply_reader.cpp" "$src/launcher/login_reply.cpp" \
-  "$src/launcher/json_reply.cpp" "$src/launcher/whole_number.cpp" "$src/launcher/localizer.cpp" \
-  "$src/launcher/settings.cpp" "$src/launcher/endpoints.cpp" "$src/common/error.cpp"
+  "$src/launcher/json_reply.cpp" "$src/launcher/whole_number.cpp" "$src/protocol/localizer.cpp" \
+  "$src/config/settings.cpp" "$src/config/endpoints.cpp" "$src/common/error.cpp"

@@ -15,7 +15,7 @@ mkdir -p "$objects" "$out/generated"
 # The built-in settings the sources expect: loopback hosts nothing listens on, no version.
 sed -e 's/@GDO_\(WEBSITE\|CONTENT\|DOWNLOAD\|STATUS\)_HOST@/127.0.0.1:9/' \
     -e 's/@GDO_TRUST_CA_FILE@//' -e 's/@GDO_VERSION@//' -e 's/@GDO_RELEASE_PUBLIC_KEY@//' \
-    "$fuzz/../cmake/settings_build.hpp.in" > "$out/generated/settings_build.hpp"
+    "$fuzz/../src/config/settings_build.hpp.in" > "$out/generated/settings_build.hpp"
 
 export FUZZ_FLAGS="-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined \
   -DBOOST_STACKTRACE_USE_BACKTRACE -I$src -I$fuzz -I$out/generated"

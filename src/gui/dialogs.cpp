@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
-#include "launcher/localizer.hpp"
+#include "protocol/localizer.hpp"
 
 namespace gdo::gui {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "common/crash_report.hpp"
 #include "launcher/launcher.hpp"
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messages.hpp"
 
 namespace gdo {
 
@@ -15,9 +15,9 @@ void runWithCrashReport(const std::function<void()>& session, channel::QueueSend
     } catch (...) {
         if (!reportCrash(std::current_exception(), "Launcher-Thread")) return;
         try {
-            launcherToGui.put(channel::Message::array({messagetypes::LAUNCHER_ERROR,
-                                                       localizer::ERR_UnknownTraceback, true}),
-                              std::nullopt);
+            const protocol::ErrorNotice crashed{.text = localizer::ERR_UnknownTraceback,
+                                                .closeWindow = true};
+            launcherToGui.put(crashed.toMessage(), std::nullopt);
         } catch (const channel::QueueClosed&) {
             // The window went away meanwhile: the report stands, there is no one to tell.
         }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "net/authority.hpp"
 #include "net/http_get.hpp"
 #include "net/secure_defaults.hpp"
 
@@ -49,10 +50,9 @@ void LoginConnection::connect(const TrustStore& trust) {
 
 std::string formatLoginRequest(const std::string& host, int port, std::string_view target,
                                std::string_view body) {
-    const std::string authority = port == 443 ? host : host + ":" + std::to_string(port);
     std::string request;
     request.append("POST ").append(target).append(" HTTP/1.1\r\n");
-    request.append("Host: ").append(authority).append("\r\n");
+    request.append("Host: ").append(authority(host, port)).append("\r\n");
     request.append("Accept-Encoding: identity\r\n");
     request.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
     request.append("Content-type: application/x-www-form-urlencoded\r\n");

@@ -19,16 +19,16 @@
 #include "codec/bzip2.hpp"
 #include "codec/bzip2_stream_join.hpp"
 #include "codec/sha1.hpp"
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
 #include "patcher/managed_file.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/stdout_capture.hpp"
-#include "support/scripted_tls_server.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "support/file_content.hpp"
-#include "support/temp_dir.hpp"
 #include "support/noise.hpp"
+#include "support/scripted_tls_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

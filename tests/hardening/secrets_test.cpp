@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "support/file_content.hpp"
 #include "support/temp_dir.hpp"
 

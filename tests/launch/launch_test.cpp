@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
 #include "login/window_messages.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 
 namespace gdo::test {
 namespace {

@@ -9,8 +9,8 @@ src="$here/../../src"
 net=()
 for source in "$src"/net/*.cpp; do [[ $source == */http_get.cpp ]] || net+=("$source"); done
 "$here/../support/compile.sh" "$1" launcher_info_fuzz \
-  "$here/fuzz.cpp" "$here/../support/scripted_http.cpp" "$src"/launcher/*.cpp "$src"/config/*.cpp "$src"/protocol/*.cpp \
-  "$src"/fsm/*.cpp \
+  "$here/fuzz.cpp" "$here/../support/scripted_http.cpp" "$src"/launcher/*.cpp "$src"/fsm/*.cpp \
+  "$src"/config/*.cpp "$src"/protocol/*.cpp \
   "$src"/channel/*.cpp "$src"/patcher/*.cpp "$src"/codec/*.cpp "$src"/common/*.cpp \
   "$src/platform/platform_posix.cpp" "$src/platform/file_ownership_posix.cpp" \
   "$src/platform/game_process_posix.cpp" "${net[@]}"

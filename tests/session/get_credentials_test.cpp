@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "session/site.hpp"
 #include "support/launcher_harness.hpp"
 #include "support/temp_dir.hpp"

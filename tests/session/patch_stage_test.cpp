@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "session/site.hpp"
 #include "support/closed_port.hpp"
 #include "support/launcher_harness.hpp"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/bzip2.hpp"
-#include "codec/parallel_bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/parallel.hpp"
 
 namespace {
 

@@ -10,6 +10,6 @@ net=()
 for source in "$src"/net/*.cpp; do [[ $source == */http_get.cpp ]] || net+=("$source"); done
 "$here/../support/compile.sh" "$1" launcher_info_fuzz \
   "$here/fuzz.cpp" "$here/../support/scripted_http.cpp" "$src"/launcher/*.cpp "$src"/fsm/*.cpp \
-  "$src"/channel/*.cpp "$src"/patcher/*.cpp "$src"/codec/*.cpp "$src"/common/*.cpp \
+  "$src"/channel/*.cpp "$src"/patcher/*.cpp "$src"/codec/*.cpp "$src"/codec/*/*.cpp "$src"/common/*.cpp \
   "$src/platform/platform_posix.cpp" "$src/platform/file_ownership_posix.cpp" \
   "$src/platform/game_process_posix.cpp" "${net[@]}"

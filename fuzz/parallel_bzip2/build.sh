@@ -9,6 +9,6 @@ mkdir -p "$1"
 clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=undefined \
   -DBOOST_STACKTRACE_USE_BACKTRACE -I"$src" \
-  "$here/fuzz.cpp" "$src"/codec/*.cpp "$src/common/error.cpp" \
+  "$here/fuzz.cpp" "$src"/codec/*.cpp "$src"/codec/*/*.cpp "$src/common/error.cpp" \
   -lbz2 -lcrypto -ldivsufsort -lboost_stacktrace_backtrace -lbacktrace -ldl -pthread \
   -o "$1/parallel_bzip2_fuzz"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "codec/bzip2.hpp"
-#include "codec/parallel_bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/parallel.hpp"
 
 namespace {
 

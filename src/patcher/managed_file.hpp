@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/bzip2_read_ahead.hpp"
+#include "codec/bzip2/read_ahead.hpp"
 #include "common/bytes.hpp"
 #include "common/error.hpp"
 #include "net/http_get.hpp"

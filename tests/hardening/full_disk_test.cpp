@@ -12,8 +12,8 @@
 #include <fstream>
 #include <random>
 
-#include "codec/bsdiff.hpp"
-#include "codec/bzip2.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "patcher/accepted_release.hpp"
 #include "support/child_process.hpp"

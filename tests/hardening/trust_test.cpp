@@ -10,7 +10,7 @@
 #include <fstream>
 #include <map>
 
-#include "codec/bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "hostile_pki.hpp"
 #include "launcher/localizer.hpp"

@@ -4,7 +4,7 @@
 #include <array>
 #include <random>
 
-#include "codec/parallel_bzip2_blocks.hpp"
+#include "codec/bzip2/parallel_blocks.hpp"
 
 namespace gdo::bzip2::blocks {
 namespace {

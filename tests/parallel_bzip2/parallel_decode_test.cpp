@@ -6,10 +6,10 @@
 #include <ostream>
 #include <string>
 
-#include "codec/bzip2.hpp"
-#include "codec/parallel_bzip2.hpp"
-#include "codec/parallel_bzip2_blocks.hpp"
-#include "codec/parallel_bzip2_decoder.hpp"
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/parallel.hpp"
+#include "codec/bzip2/parallel_blocks.hpp"
+#include "codec/bzip2/parallel_decoder.hpp"
 #include "parallel_bzip2/test_streams.hpp"
 
 namespace gdo::bzip2 {

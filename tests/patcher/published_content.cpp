@@ -5,8 +5,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "codec/bsdiff.hpp"
-#include "codec/bzip2.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 
 namespace gdo::test {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "codec/bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "file_mirror.hpp"
 #include "patcher/managed_file.hpp"

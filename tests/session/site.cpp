@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "codec/bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
 
 namespace gdo::test {
 

@@ -1,6 +1,6 @@
 #include "patch_commands.hpp"
 
-#include "codec/bsdiff.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
 #include "patcher/atomic_file_writer.hpp"
 #include "patcher/readable_file.hpp"
 

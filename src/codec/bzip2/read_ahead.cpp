@@ -1,12 +1,12 @@
-#include "codec/bzip2_read_ahead.hpp"
+#include "codec/bzip2/read_ahead.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "codec/bzip2.hpp"
-#include "codec/parallel_bzip2.hpp"
-#include "codec/parallel_bzip2_blocks.hpp"
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/parallel.hpp"
+#include "codec/bzip2/parallel_blocks.hpp"
 
 namespace gdo::bzip2 {
 

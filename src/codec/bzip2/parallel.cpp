@@ -1,4 +1,4 @@
-#include "codec/parallel_bzip2.hpp"
+#include "codec/bzip2/parallel.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -7,8 +7,8 @@
 #include <sched.h>
 #endif
 
-#include "codec/bzip2.hpp"
-#include "codec/parallel_bzip2_decoder.hpp"
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/parallel_decoder.hpp"
 
 namespace gdo::bzip2 {
 

@@ -1,8 +1,8 @@
-#include "codec/bzip2_stream_join.hpp"
+#include "codec/bzip2/stream_join.hpp"
 
 #include <cstdint>
 
-#include "codec/bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
 
 namespace gdo::bzip2 {
 namespace {

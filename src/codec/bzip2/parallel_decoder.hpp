@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "codec/parallel_bzip2_blocks.hpp"
-#include "codec/parallel_bzip2_pool.hpp"
+#include "codec/bzip2/parallel_blocks.hpp"
+#include "codec/bzip2/parallel_pool.hpp"
 #include "common/bytes.hpp"
 
 namespace gdo::bzip2 {

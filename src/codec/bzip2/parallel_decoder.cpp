@@ -1,4 +1,4 @@
-#include "codec/parallel_bzip2_decoder.hpp"
+#include "codec/bzip2/parallel_decoder.hpp"
 
 #include <algorithm>
 

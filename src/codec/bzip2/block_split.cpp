@@ -1,4 +1,4 @@
-#include "codec/bzip2_block_split.hpp"
+#include "codec/bzip2/block_split.hpp"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "codec/parallel_bzip2_blocks.hpp"
+#include "codec/bzip2/parallel_blocks.hpp"
 
 #include <algorithm>
 #include <array>

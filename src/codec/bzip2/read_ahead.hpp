@@ -5,8 +5,8 @@
 #include <optional>
 #include <span>
 
-#include "codec/bzip2_stream_reader.hpp"
-#include "codec/parallel_bzip2_decoder.hpp"
+#include "codec/bzip2/stream_reader.hpp"
+#include "codec/bzip2/parallel_decoder.hpp"
 #include "common/bytes.hpp"
 #include "common/error.hpp"
 

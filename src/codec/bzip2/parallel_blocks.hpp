@@ -7,7 +7,7 @@
 
 #include <bzlib.h>
 
-#include "codec/bzip2_buffer_cache.hpp"
+#include "codec/bzip2/buffer_cache.hpp"
 #include "common/bytes.hpp"
 
 // The bit-level pieces of block-parallel bzip2 decoding: finding where blocks may start,

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "codec/bzip2_buffer_cache.hpp"
+#include "codec/bzip2/buffer_cache.hpp"
 #include "common/bytes.hpp"
 
 namespace gdo::bzip2 {

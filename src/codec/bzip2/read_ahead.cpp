@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/format.hpp"
 #include "codec/bzip2/parallel.hpp"
-#include "codec/bzip2/parallel_blocks.hpp"
 
 namespace gdo::bzip2 {
 
@@ -106,7 +106,7 @@ void ReadAheadReader::expectEnd() {
     if (exhausted() && !nextPiece() && parallel_) {
         // The stream's checksum follows its end mark, and only padding to the byte after that.
         const std::uint64_t endBit =
-            parallel_->endMarkBit() + blocks::MAGIC_BITS + blocks::CRC_BITS;
+            parallel_->endMarkBit() + format::MAGIC_BITS + format::CRC_BITS;
         if ((endBit + 7) / 8 != compressed_.size()) {
             throw Bzip2Error("bytes follow the end of the bzip2 stream");
         }

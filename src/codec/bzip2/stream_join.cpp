@@ -1,80 +1,30 @@
 #include "codec/bzip2/stream_join.hpp"
 
 #include <cstdint>
+#include <vector>
 
 #include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/format.hpp"
 
 namespace gdo::bzip2 {
 namespace {
 
-constexpr std::size_t HEADER_BYTES = 4;       // "BZh" and the level digit
-constexpr std::size_t BLOCK_CRC_OFFSET = 10;  // after the header and the 48-bit block magic
-constexpr std::uint64_t END_MAGIC = 0x177245385090ULL;
-constexpr unsigned END_MARK_BITS = 48 + 32;  // end magic and combined CRC
+using format::CRC_BITS;
+using format::END_MAGIC;
+using format::HEADER_BYTES;
+using format::MAGIC_BITS;
 
-std::uint32_t readBigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24U) | (std::uint32_t{p[1]} << 16U) |
-           (std::uint32_t{p[2]} << 8U) | std::uint32_t{p[3]};
-}
-
-// `count` bits (at most 64) starting at bit `position`, most significant bit first.
-std::uint64_t readBits(const Bytes& data, std::size_t position, unsigned count) {
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        const std::size_t bit = position + i;
-        const unsigned byte = data[bit / 8];
-        value = (value << 1U) | ((byte >> (7U - static_cast<unsigned>(bit % 8))) & 1U);
-    }
-    return value;
-}
-
-// Appends bit strings to a byte buffer, most significant bit first.
-class BitWriter {
-public:
-    void putBits(std::uint64_t value, unsigned count) {
-        for (unsigned i = count; i-- > 0;) putBit(static_cast<unsigned>((value >> i) & 1U));
-    }
-
-    // The first `bitCount` bits of the byte-aligned `source`.
-    void putBitString(const std::uint8_t* source, std::size_t bitCount) {
-        const std::size_t wholeBytes = bitCount / 8;
-        if (usedBits_ == 0) {
-            bytes_.insert(bytes_.end(), source, source + wholeBytes);
-        } else {
-            const unsigned shift = usedBits_;
-            for (std::size_t i = 0; i < wholeBytes; ++i) {
-                bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (source[i] >> shift));
-                bytes_.push_back(static_cast<std::uint8_t>(source[i] << (8U - shift)));
-            }
-        }
-        const unsigned tailBits = static_cast<unsigned>(bitCount % 8);
-        if (tailBits > 0)
-            putBits(static_cast<std::uint64_t>(source[wholeBytes] >> (8U - tailBits)), tailBits);
-    }
-
-    Bytes finish() && { return std::move(bytes_); }
-
-    void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
-
-private:
-    void putBit(unsigned bit) {
-        if (usedBits_ == 0) bytes_.push_back(0);
-        bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (bit << (7U - usedBits_)));
-        usedBits_ = (usedBits_ + 1) % 8;
-    }
-
-    Bytes bytes_;
-    unsigned usedBits_ = 0;  // bits already used in the last byte; 0 when it is full or absent
-};
+constexpr std::uint64_t BLOCK_CRC_BIT = (HEADER_BYTES * 8) + MAGIC_BITS;
+constexpr unsigned END_MARK_BITS = MAGIC_BITS + CRC_BITS;
 
 // The bit length of `stream` without its end mark and padding, checked against its block CRC.
-std::size_t blockBitsEnd(const Bytes& stream, std::uint32_t blockCrc) {
+std::uint64_t blockBitsEnd(ByteView stream, std::uint32_t blockCrc) {
     for (unsigned padding = 0; padding < 8; ++padding) {
-        const std::size_t end = stream.size() * 8 - padding;
-        if (end < (BLOCK_CRC_OFFSET + 4) * 8 + END_MARK_BITS) break;
-        const std::size_t markStart = end - END_MARK_BITS;
-        if (readBits(stream, markStart, 48) == END_MAGIC &&
-            readBits(stream, markStart + 48, 32) == blockCrc) {
+        const std::uint64_t end = std::uint64_t{stream.size()} * 8 - padding;
+        if (end < BLOCK_CRC_BIT + CRC_BITS + END_MARK_BITS) break;
+        const std::uint64_t markStart = end - END_MARK_BITS;
+        if (format::bitsAt(stream, markStart, MAGIC_BITS) == END_MAGIC &&
+            format::bitsAt(stream, markStart + MAGIC_BITS, CRC_BITS) == blockCrc) {
             return markStart;
         }
     }
@@ -84,25 +34,30 @@ std::size_t blockBitsEnd(const Bytes& stream, std::uint32_t blockCrc) {
 }  // namespace
 
 Bytes joinSingleBlockStreams(std::span<const Bytes> streams, int level) {
-    BitWriter out;
-    std::size_t total = 0;
-    for (const Bytes& stream : streams) total += stream.size();
-    out.reserve(total);
-    out.putBits(0x425A68, 24);  // "BZh"
-    out.putBits(static_cast<std::uint64_t>('0' + level), 8);
-    std::uint32_t combinedCrc = 0;
+    std::vector<std::uint32_t> crcs;
+    std::vector<std::uint64_t> ends;
+    std::uint64_t totalBits = HEADER_BYTES * 8 + END_MARK_BITS;
     for (const Bytes& stream : streams) {
-        if (stream.size() < BLOCK_CRC_OFFSET + 4) {
+        if (stream.size() * 8 < BLOCK_CRC_BIT + CRC_BITS) {
             throw Bzip2Error("bzip2 compressor wrote a block stream of an unexpected shape");
         }
-        const std::uint32_t blockCrc = readBigEndian32(stream.data() + BLOCK_CRC_OFFSET);
-        const std::size_t end = blockBitsEnd(stream, blockCrc);
-        out.putBitString(stream.data() + HEADER_BYTES, end - HEADER_BYTES * 8);
-        combinedCrc = ((combinedCrc << 1U) | (combinedCrc >> 31U)) ^ blockCrc;
+        crcs.push_back(static_cast<std::uint32_t>(format::bitsAt(stream, BLOCK_CRC_BIT, CRC_BITS)));
+        ends.push_back(blockBitsEnd(stream, crcs.back()));
+        totalBits += ends.back() - HEADER_BYTES * 8;
     }
-    out.putBits(END_MAGIC, 48);
-    out.putBits(combinedCrc, 32);
-    return std::move(out).finish();
+    Bytes out((totalBits + 7) / 8);
+    format::BitWriter writer(out.data());
+    writer.put(format::STREAM_MAGIC, format::STREAM_MAGIC_BITS);
+    writer.put(static_cast<std::uint64_t>('0' + level), 8);
+    std::uint32_t combinedCrc = 0;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        writer.copy(streams[i], HEADER_BYTES * 8, ends[i] - HEADER_BYTES * 8);
+        combinedCrc = format::combineCrc(combinedCrc, crcs[i]);
+    }
+    writer.put(END_MAGIC, MAGIC_BITS);
+    writer.put(combinedCrc, CRC_BITS);
+    writer.padToByte();
+    return out;
 }
 
 }  // namespace gdo::bzip2

@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "codec/bzip2/read_ahead.hpp"
 #include "common/bytes.hpp"
 #include "common/error.hpp"
 #include "net/http_get.hpp"
 #include "net/trust.hpp"
 #include "patcher/atomic_file_writer.hpp"
 #include "patcher/readable_file.hpp"
+
+namespace gdo::bzip2 {
+class ReadAheadReader;
+}
 
 namespace gdo {
 

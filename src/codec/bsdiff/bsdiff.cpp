@@ -8,7 +8,6 @@
 #include <string>
 
 #include "codec/bzip2/bzip2.hpp"
-#include "codec/bzip2/read_ahead.hpp"
 #include "codec/bsdiff/difference_finder.hpp"
 #include "codec/bsdiff/patch_block_compressor.hpp"
 #include "codec/bsdiff/sign_magnitude.hpp"

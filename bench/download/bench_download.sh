@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench_download.sh GDO_PATCH MAKE_PKI WORKDIR [CORPUS]
+# bench_download.sh GDO_PATCH WORKDIR [CORPUS]
 #
 # CORPUS: a fetch-corpus directory (default WORKDIR/corpus), fetched when missing.
 # Environment: FRESH_FILE (corpus pair whose new file is downloaded fresh; default libmergedlo), RUNS (5).
@@ -11,16 +11,16 @@
 #  3. the peak memory of the fresh download (/usr/bin/time -v).
 # Prints medians and ratios (reference time / our time: above 1 means we are faster).
 set -euo pipefail
-gdo_patch=$1 make_pki=$2 work=$3 corpus=${4:-$3/corpus}
+source "$(dirname "$0")/../lib/common.sh"
+gdo_patch=$1 work=$2 corpus=${3:-$2/corpus}
 runs=${RUNS:-5}
 fresh=${FRESH_FILE:-libmergedlo}
 
 mkdir -p "$work"
 [[ -f $corpus/MANIFEST ]] || "$(dirname "$0")/../../../shared/bench/fetch-corpus" "$corpus" >&2
-"$make_pki" "$work/pki" 127.0.0.1 localhost
 
 site=$work/site
-mkdir -p "$site/api" "$site/content" "$site/patches" "$work/nginx"
+mkdir -p "$site/api" "$site/content" "$site/patches"
 
 # The release: every corpus pair's new file, compressed once and kept between runs.
 names=()
@@ -48,43 +48,10 @@ manifest_for() {  # manifest_for NAME... : the manifest entries of the named fil
 fresh_manifest=$(manifest_for "$fresh")
 full_manifest=$(manifest_for "${names[@]}")
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat > "$work/nginx/nginx.conf" <<CONF
-user root;
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  sendfile on;
-  server {
-    listen 127.0.0.1:$port ssl;
-    ssl_certificate $work/pki/server.pem;
-    ssl_certificate_key $work/pki/server.key;
-    root $site;
-    default_type application/octet-stream;
-  }
-}
-CONF
-nginx -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
-trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  curl -s --cacert "$work/pki/ca.pem" -o /dev/null "https://127.0.0.1:$port/" && break
-  sleep 0.05
-done
-server=127.0.0.1:$port
+keep_work=1  # the compressed release is kept between runs
+start_mirror "$site"
 printf '["https://%s/patches/"]' "$server" > "$site/api/mirrors"
 
-seconds() { date +%s.%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 install=$work/install
 
 run_ours_fresh() {
@@ -101,9 +68,9 @@ run_sha1sum() { (cd "$install" && sha1sum "${names[@]}" > /dev/null); }
 
 elapsed() {  # elapsed FUNCTION : runs it once and prints the seconds it took
   local start
-  start=$(seconds)
+  start=$(now)
   "$1"
-  echo "$(seconds) - $start" | bc -l
+  echo "$(now) - $start" | bc -l
 }
 # compare OURS THEIRS : runs the two in turn, RUNS times, and sets the medians $ours and $theirs
 compare() {

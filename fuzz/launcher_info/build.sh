@@ -11,5 +11,4 @@ for source in "$src"/net/*.cpp; do [[ $source == */http_get.cpp ]] || net+=("$so
 "$here/../support/compile.sh" "$1" launcher_info_fuzz \
   "$here/fuzz.cpp" "$here/../support/scripted_http.cpp" "$src"/launcher/*.cpp "$src"/fsm/*.cpp \
   "$src"/channel/*.cpp "$src"/patcher/*.cpp "$src"/codec/*.cpp "$src"/codec/*/*.cpp "$src"/common/*.cpp \
-  "$src/platform/platform_posix.cpp" "$src/platform/file_ownership_posix.cpp" \
-  "$src/platform/game_process_posix.cpp" "${net[@]}"
+  "$src"/platform/*_posix.cpp "${net[@]}"

@@ -6,5 +6,5 @@ here=$(cd "$(dirname "$0")" && pwd)
 src="$here/../../src"
 "$here/../support/compile.sh" "$1" mirror_list_fuzz \
   "$here/fuzz.cpp" "$here/../support/scripted_http.cpp" "$src/net/http_get_whole.cpp" \
-  "$src"/patcher/*.cpp "$src"/codec/*.cpp "$src"/codec/*/*.cpp "$src"/common/*.cpp "$src/platform/platform_posix.cpp" \
-  "$src/platform/file_ownership_posix.cpp"
+  "$src/net/shared_connections.cpp" "$src/net/secure_defaults.cpp" \
+  "$src"/patcher/*.cpp "$src"/codec/*.cpp "$src"/codec/*/*.cpp "$src"/common/*.cpp "$src"/platform/*_posix.cpp

@@ -1,5 +1,7 @@
 #include "channel/queue.hpp"
 
+#include "common/wipe.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -154,6 +156,8 @@ void QueueReceiver::readAvailable() {
             // One unreadable message: reported in its place, and the stream goes on.
             arrived_.push_back({nullptr, true, std::current_exception()});
         }
+        // The buffer lives as long as the queue; a frame may hold the password.
+        wipe(packet_.data(), std::min(got.length, packet_.size()));
     }
 }
 
@@ -180,6 +184,7 @@ void QueueReceiver::takePacket(std::size_t length) {
     if (kind == LAST_PIECE) {
         assembling_ = false;
         arrived_.push_back({decodeMessage(pieces_), true});
+        wipe(pieces_);
         Bytes().swap(pieces_);
     }
 }

@@ -7,10 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace gdo {
 
 std::size_t coreCount() {
-    return std::max(1U, std::thread::hardware_concurrency());
+    return platform::usableProcessorCount();
 }
 
 void runConcurrently(std::size_t count, const std::function<void(std::size_t)>& job,

@@ -11,7 +11,7 @@ namespace gdo {
 void runConcurrently(std::size_t count, const std::function<void(std::size_t)>& job,
                      std::size_t maxThreads = 0);
 
-// The number of threads runConcurrently uses at most.
+// The number of threads runConcurrently uses at most: the processors this process may use.
 std::size_t coreCount();
 
 }  // namespace gdo

@@ -2,17 +2,15 @@
 
 #include <cxxabi.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <system_error>
 #include <typeinfo>
 
 #include "common/error.hpp"
 #include "platform/call_stack.hpp"
 #include "platform/throw_hook.hpp"
+#include "patcher/atomic_file_writer.hpp"
 
 namespace gdo {
 namespace {
@@ -70,17 +68,11 @@ std::string composeCrashReport(const Failure& failure, std::string_view indent) 
 }
 
 void writeCrashReport(const Failure& failure, const std::filesystem::path& file) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw std::system_error(errno, std::generic_category(),
-                                "cannot write " + file.string());
-    }
-    out << composeCrashReport(failure);
-    out.flush();
-    if (!out) {
-        throw std::system_error(errno, std::generic_category(),
-                                "cannot write " + file.string());
-    }
+    // Replaced as a whole, as every file the program writes: a symbolic link standing at the
+    // report's name is replaced, never followed, and a torn report is never left.
+    AtomicFileWriter out(file);
+    out.write(asBytes(composeCrashReport(failure)));
+    out.commit();
 }
 
 bool reportCrash(std::exception_ptr error, std::string_view reporter) {

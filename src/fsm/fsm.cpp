@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "common/wipe.hpp"
+
 namespace gdo {
 namespace {
 
@@ -41,9 +43,13 @@ void FSM::request(const std::string& state, StateArguments arguments) {
         }
     } stop{*this};
     while (!pending_.empty()) {
-        const Request next = std::move(pending_.front());
+        Request next = std::move(pending_.front());
         pending_.pop_front();
         process(next);
+        // Arguments may be secrets (the password SubmitCredentials sends): none outlives its use.
+        for (StateArgument& argument : next.arguments) {
+            if (auto* text = std::get_if<std::string>(&argument)) wipe(*text);
+        }
     }
 }
 

@@ -1,18 +1,48 @@
 #include "gui/dialogs.hpp"
 
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 
 #include "launcher/localizer.hpp"
 
 namespace gdo::gui {
 namespace {
 
+// A message box that stays on the screen whatever its text: a long text (a server's banner can
+// be a mebibyte) is shown in a scrolling view of its own in place of the label, which would grow
+// past the screen and take seconds to lay out.
+class FittingMessageBox : public QMessageBox {
+public:
+    FittingMessageBox(Icon icon, const QString& title, const QString& text,
+                      StandardButtons buttons, QWidget* parent)
+        : QMessageBox(icon, title, text, buttons, parent) {
+        setTextFormat(Qt::PlainText);  // shown exactly as received, markup included
+        if (text.size() <= LONG_TEXT_CHARACTERS) return;
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        if (label == nullptr || grid == nullptr) return;
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+        grid->removeWidget(label);
+        label->hide();
+        auto* view = new QPlainTextEdit(text, this);
+        view->setReadOnly(true);
+        view->setFocusPolicy(Qt::NoFocus);  // Return still answers the box
+        view->setFixedSize(480, 240);
+        grid->addWidget(view, row, column, rows, columns);
+    }
+
+private:
+    static constexpr qsizetype LONG_TEXT_CHARACTERS = 2000;
+};
+
 void showCritical(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);  // shown exactly as received, markup included
+    FittingMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -28,6 +28,9 @@ void appendEncoded(std::string& out, const std::string& text) {
 
 std::string formEncode(const FormFields& fields) {
     std::string body;
+    std::size_t longest = 0;
+    for (const auto& [name, value] : fields) longest += 3 * (name.size() + value.size()) + 2;
+    body.reserve(longest);  // one buffer: values may be secrets, and a grown string leaves copies
     for (const auto& [name, value] : fields) {
         if (!body.empty()) body += '&';
         appendEncoded(body, name);

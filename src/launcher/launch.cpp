@@ -5,6 +5,7 @@
 #include "launcher/launcher.hpp"
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
+#include "patcher/patcher.hpp"
 #include "platform/game_process.hpp"
 
 namespace gdo {
@@ -26,7 +27,10 @@ bool isYes(const Message& answer) {
 }  // namespace
 
 void GDOLauncher::enterLaunchGame() {
+    if (!installLock) installLock = InstallLock::take(Patcher::installBaseFromEnvironment());
     platform::setEnvironmentVariable("GDO_PLAYCOOKIE", cookie.value());
+    // The environment keeps the cookie, as the game needs it; no second copy stays.
+    cookie.reset();
     platform::setEnvironmentVariable("GDO_GAMESERVER", gameserver.value());
     platform::GameProcess game = platform::GameProcess::start();
 
@@ -38,6 +42,7 @@ void GDOLauncher::enterLaunchGame() {
         std::this_thread::sleep_for(1500ms);
         exitStatus = game.poll();
     }
+    installLock.reset();
 
     if (*exitStatus == 0) {
         sendOutput(Message(LAUNCHER_CLEAR_PASSWORD));

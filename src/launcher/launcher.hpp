@@ -16,6 +16,7 @@ namespace gdo {
 namespace net {
 class LoginConnection;
 }
+class InstallLock;
 class Patcher;
 class WorkerThread;
 
@@ -63,8 +64,8 @@ private:
     void enterLaunchGame();
 
     // Opens a new connection to the account server (closing any earlier one) and sends the
-    // login request with `body`, a form-encoded field list.
-    void submitLoginRequest(const std::string& body);
+    // login request with `body`, a form-encoded field list, which is wiped then.
+    void submitLoginRequest(std::string body);
 
     channel::QueueReceiver& input;
     channel::QueueSender& output;
@@ -79,6 +80,9 @@ private:
     std::optional<std::string> appToken;
     std::optional<std::string> queueToken;
     std::unique_ptr<WorkerThread> patcher;
+    // The install's lock: taken by the Patch stage and held until the game it leads to has ended,
+    // so that no other run writes the files meanwhile; a later launch takes it again.
+    std::shared_ptr<InstallLock> installLock;
     std::optional<Credentials> credentials;
     bool dontClearMessage = false;
     // The update check's text when it set dontClearMessage: the Patch stage posts over it, so

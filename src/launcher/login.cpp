@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/wipe.hpp"
 #include "launcher/form_encoding.hpp"
 #include "launcher/json_reply.hpp"
 #include "launcher/launcher.hpp"
@@ -10,6 +11,7 @@
 #include "launcher/login_reply.hpp"
 #include "launcher/messagetypes.hpp"
 #include "launcher/settings.hpp"
+#include "launcher/wiped_texts.hpp"
 #include "net/http_get.hpp"
 #include "net/login_connection.hpp"
 
@@ -24,11 +26,12 @@ void GDOLauncher::enterSubmitCredentials(const std::string& username, const std:
     request("LoginResponse");
 }
 
-void GDOLauncher::submitLoginRequest(const std::string& body) {
+void GDOLauncher::submitLoginRequest(std::string body) {
     connection.reset();
     connection = std::make_unique<net::LoginConnection>(
         endpoints.website.host, endpoints.website.port, endpoints.trust, endpoints.loginTimeout);
     connection->post(settings::LoginPostLocation, body);
+    wipe(body);
 }
 
 void GDOLauncher::enterLoginResponse() {
@@ -47,20 +50,26 @@ void GDOLauncher::enterLoginResponse() {
         return;
     }
 
-    std::optional<Message> reply;
+    Message reply = Message::value_t::discarded;
+    // The reply's texts may hold the play cookie: every copy but the field's is wiped.
+    const WipedTexts wipedReply{reply};
     try {
-        reply = readJsonReply(asText(connection->readBody()));
+        Bytes body = connection->readBody();
+        std::string text(asText(body));
+        wipe(body);
+        if (std::optional<Message> parsed = readJsonReply(text)) reply = std::move(*parsed);
+        wipe(text);
     } catch (const net::NetError&) {
         // a body that cannot be read is as unreadable as one that is no JSON
     }
-    if (!reply) {
+    if (reply.is_discarded()) {
         sendOutput(
             Message::array({LAUNCHER_ERROR, localizer::codedError(localizer::ErrorCode::ERR001)}));
         request("Off");
         return;
     }
 
-    const LoginReply answer(*reply);
+    const LoginReply answer(reply);
     const std::optional<std::string> success = answer.success();
     connection.reset();
 

@@ -4,6 +4,7 @@
 #include "launcher/launcher.hpp"
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
+#include "platform/platform.hpp"
 
 namespace gdo {
 
@@ -24,11 +25,14 @@ void runWithCrashReport(const std::function<void()>& session, channel::QueueSend
     }
 }
 
-void run_launcher(channel::QueueReceiver& guiToLauncher, channel::QueueSender& launcherToGui) {
+void run_launcher(channel::QueueReceiver& guiToLauncher, channel::QueueSender& launcherToGui,
+                  Endpoints endpoints, std::optional<std::string> version) {
+    platform::markNotDumpable();
     guiToLauncher.startReading();  // the window's sends never wait on the session's pace
     runWithCrashReport(
         [&] {
-            GDOLauncher launcher(guiToLauncher, launcherToGui);
+            GDOLauncher launcher(guiToLauncher, launcherToGui, std::move(endpoints),
+                                 std::move(version));
             launcher.start();
         },
         launcherToGui);

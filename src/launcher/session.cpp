@@ -9,6 +9,7 @@
 #include "launcher/launcher.hpp"
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
+#include "launcher/wiped_texts.hpp"
 #include "net/login_connection.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/worker_thread.hpp"
@@ -50,6 +51,7 @@ void GDOLauncher::enterPatch() {
         // Patch is entered once per run, so the loaded patcher lives exactly as long as its
         // worker needs it; a failed load leaves nothing behind.
         auto loaded = std::make_shared<Patcher>(PatchSources::of(endpoints));
+        installLock = loaded->holdInstall();
         patcher = std::make_unique<WorkerThread>("Patcher-Thread", [this, loaded] {
             loaded->Patch([this](int percentage) { updateProgress(percentage); },
                           [this](const std::string& text) { updateFile(text); });
@@ -98,7 +100,9 @@ void GDOLauncher::enterGetCredentials() {
         sendOutput(channel::Message::array({messagetypes::LAUNCHER_STATUS, ""}));
     }
     if (!credentials) {
-        credentials = credentialsFrom(input.take());
+        channel::Message message = input.take();
+        const WipedTexts wiped{message};  // only the stored pair keeps the password
+        credentials = credentialsFrom(message);
     }
     request("SubmitCredentials", {credentials->first, credentials->second});
 }

@@ -1,17 +1,19 @@
 #include "net/http_get.hpp"
 
-#include "net/secure_defaults.hpp"
-
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string_view>
+
+#include "net/secure_defaults.hpp"
+#include "net/shared_connections.hpp"
 
 namespace gdo::net {
 namespace {
@@ -45,13 +47,14 @@ public:
         set(CURLOPT_PROTOCOLS_STR, "https");
         set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
         applySecureDefaults(handle_.get(), trust);
+        if (options.shared != nullptr) options.shared->attach(handle_.get());
         set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         set(CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
         set(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
         if (options.connectTimeout.count() > 0) {
             set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeout.count()));
         }
-        if (options.stallTimeout.count() > 0) {
+        if (options.stallTimeout.count() > 0 || options.minBytesPerSecond > 0) {
             // curl's own low-speed check averages over several seconds, so a reply that sent a
             // little and then stopped would outlive the limit; this watches the last arrival.
             set(CURLOPT_NOPROGRESS, 0L);
@@ -87,6 +90,7 @@ private:
     static std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
         transfer->lastArrival_ = std::chrono::steady_clock::now();
+        transfer->arrived_ += size * count;
         const std::string_view line(data, size * count);
         // Each reply (a redirect, then its target) starts with a status line of its own.
         if (startsWithIgnoringCase(line, "HTTP/")) transfer->contentLength_.reset();
@@ -101,6 +105,7 @@ private:
         auto* transfer = static_cast<Transfer*>(self);
         const std::size_t length = size * count;
         transfer->lastArrival_ = std::chrono::steady_clock::now();
+        transfer->arrived_ += length;
         try {
             transfer->deliverHeadersOnce();
             transfer->received_ += length;
@@ -123,11 +128,36 @@ private:
     // Called by curl at least once a second while the transfer runs.
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto* transfer = static_cast<Transfer*>(self);
+        const auto now = std::chrono::steady_clock::now();
         const auto stall = transfer->options_.stallTimeout;
-        if (std::chrono::steady_clock::now() - transfer->lastArrival_ < stall) return 0;
-        transfer->failure_ = std::make_exception_ptr(
-            NetError("no data received for " + std::to_string(stall.count()) + " s"));
-        return 1;
+        if (stall.count() > 0 && now - transfer->lastArrival_ >= stall) {
+            transfer->failure_ = std::make_exception_ptr(
+                NetError("no data received for " + std::to_string(stall.count()) + " s"));
+            return 1;
+        }
+        if (transfer->tooSlow(now)) {
+            transfer->failure_ = std::make_exception_ptr(
+                NetError("fewer than " + std::to_string(transfer->options_.minBytesPerSecond) +
+                         " bytes a second received over " +
+                         std::to_string(transfer->options_.slowWindow.count()) + " s"));
+            return 1;
+        }
+        return 0;
+    }
+
+    // Whether the bytes of the last window, once the transfer has lasted that long, fall below
+    // the floor: a mirror that trickles a byte now and then never stalls, but must give way.
+    bool tooSlow(std::chrono::steady_clock::time_point now) {
+        const std::size_t floor = options_.minBytesPerSecond;
+        if (floor == 0) return false;
+        const auto window = options_.slowWindow;
+        // A sample a sixtieth of the window apart is enough to tell, and keeps the list short.
+        if (now - samples_.back().time >= window / 60) samples_.push_back({now, arrived_});
+        while (samples_.size() > 1 && samples_[1].time <= now - window) samples_.pop_front();
+        const Sample& start = samples_.front();
+        if (start.time > now - window) return false;
+        return arrived_ - start.arrived <
+               floor * static_cast<std::size_t>(std::max<std::int64_t>(window.count(), 1));
     }
 
     void deliverHeadersOnce() {
@@ -146,7 +176,13 @@ private:
     std::exception_ptr failure_;
     bool headersDelivered_ = false;
     std::chrono::steady_clock::time_point lastArrival_ = std::chrono::steady_clock::now();
-    std::size_t received_ = 0;
+    std::size_t received_ = 0;  // body bytes
+    std::size_t arrived_ = 0;   // header and body bytes, for the speed floor
+    struct Sample {
+        std::chrono::steady_clock::time_point time;
+        std::size_t arrived;
+    };
+    std::deque<Sample> samples_{{std::chrono::steady_clock::now(), 0}};
 };
 
 }  // namespace

@@ -19,11 +19,20 @@ public:
     using Error::Error;
 };
 
+class SharedConnections;
+
 struct GetOptions {
     std::chrono::seconds connectTimeout{0};  // 0: no limit of our own
     std::chrono::seconds stallTimeout{0};    // fail when no data arrives for this long; 0: none
     bool followRedirects = false;
     std::size_t maxBodyBytes = 0;  // fail past this many body bytes; 0: no cap
+    // Fail when fewer than this many bytes a second arrive, averaged over any `slowWindow`
+    // of the transfer; 0: no floor.
+    std::size_t minBytesPerSecond = 0;
+    std::chrono::seconds slowWindow{60};
+    // The run's kept-alive connections and trust store, built from the same trust; none: a
+    // connection and a store of this request's own.
+    const SharedConnections* shared = nullptr;
 };
 
 struct Response {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "common/wipe.hpp"
 #include "net/http_get.hpp"
 
 namespace gdo::net {
@@ -55,6 +56,10 @@ std::size_t parseSize(const std::string& text, int base, const char* what) {
 }  // namespace
 
 HttpReplyReader::HttpReplyReader(ByteSource source) : source_(std::move(source)) {}
+
+HttpReplyReader::~HttpReplyReader() {
+    wipe(buffer_);
+}
 
 bool HttpReplyReader::fill() {
     if (position_ > 0) {
@@ -138,6 +143,7 @@ void HttpReplyReader::takeInto(Bytes& body, std::size_t count) {
 Bytes HttpReplyReader::readExactly(std::size_t count) {
     if (count > MAX_BODY_BYTES) throw NetError("reply body too large");
     Bytes body;
+    body.reserve(count);  // grown in place, no copy left behind
     takeInto(body, count);
     return body;
 }

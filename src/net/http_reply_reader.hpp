@@ -23,6 +23,10 @@ public:
     static constexpr std::size_t MAX_BODY_BYTES = 1024 * 1024;
 
     explicit HttpReplyReader(ByteSource source);
+    // What was read may hold a play cookie: it is wiped, not just freed.
+    ~HttpReplyReader();
+    HttpReplyReader(const HttpReplyReader&) = delete;
+    HttpReplyReader& operator=(const HttpReplyReader&) = delete;
 
     // The status code, or nothing when the stream ends before a whole status line or the line
     // is not "HTTP/d.d NNN reason". Failures of the source are passed on.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "common/wipe.hpp"
 #include "net/http_get.hpp"
 #include "net/secure_defaults.hpp"
 
@@ -51,6 +52,7 @@ std::string formatLoginRequest(const std::string& host, int port, std::string_vi
                                std::string_view body) {
     const std::string authority = port == 443 ? host : host + ":" + std::to_string(port);
     std::string request;
+    request.reserve(target.size() + authority.size() + body.size() + 160);  // one buffer, no copies
     request.append("POST ").append(target).append(" HTTP/1.1\r\n");
     request.append("Host: ").append(authority).append("\r\n");
     request.append("Accept-Encoding: identity\r\n");
@@ -62,11 +64,13 @@ std::string formatLoginRequest(const std::string& host, int port, std::string_vi
 
 void LoginConnection::post(std::string_view target, std::string_view body) {
     if (broken_) return;
+    std::string request = formatLoginRequest(host_, port_, target, body);
     try {
-        sendAll(formatLoginRequest(host_, port_, target, body));
+        sendAll(request);
     } catch (const NetError&) {
         broken_ = true;
     }
+    wipe(request);  // it holds the password
 }
 
 std::optional<long> LoginConnection::readStatusLine() {

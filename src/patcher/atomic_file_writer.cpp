@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -18,15 +18,12 @@ namespace gdo {
 namespace {
 
 constexpr int NAME_ATTEMPTS = 100;
-// Temporary files are named "." + the target's name + "." + SUFFIX_LENGTH random characters
-// + TEMPORARY_ENDING.
+// Temporary files are named "." + at most KEPT_NAME_BYTES of the target's name + "." +
+// SUFFIX_LENGTH random characters + TEMPORARY_ENDING: 81 bytes at most, whatever the target's.
+constexpr std::size_t KEPT_NAME_BYTES = 64;
 constexpr std::size_t SUFFIX_LENGTH = 10;
 constexpr std::string_view TEMPORARY_ENDING = ".part";
 constexpr std::string_view SUFFIX_DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz";
-// A writer's temporary file is written from its creation to its commit without long pauses
-// (what goes into it has been downloaded before it is created), so one untouched for this long
-// was left by a run that was killed.
-constexpr auto STALE_AFTER = std::chrono::minutes(10);
 
 std::system_error systemError(int code, const std::string& what) {
     return {code, std::generic_category(), what};
@@ -40,15 +37,6 @@ std::string randomSuffix() {
     return suffix;
 }
 
-// "." + the target's name + ".": what the names of its temporary files begin with. Appended
-// piece by piece: GCC 12 at -O3 takes a prepended text for an overlapping copy (-Wrestrict).
-std::string temporaryStem(const std::filesystem::path& target) {
-    std::string stem = ".";
-    stem += target.filename().string();
-    stem += '.';
-    return stem;
-}
-
 // Makes a rename durable; some file systems refuse to sync a directory, and the rename has
 // happened either way, so a refusal here is not a failure of the write.
 void syncDirectory(const std::filesystem::path& directory) {
@@ -58,27 +46,20 @@ void syncDirectory(const std::filesystem::path& directory) {
     ::close(fd);
 }
 
-// Removes the temporary files of `target` that killed runs left behind.
-void removeStaleTemporaries(const std::filesystem::path& target) {
-    namespace fs = std::filesystem;
-    const fs::path directory = target.parent_path().empty() ? "." : target.parent_path();
-    const std::string stem = temporaryStem(target);
-    const auto now = fs::file_time_type::clock::now();
-    std::error_code error;
-    for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (!name.starts_with(stem) ||
-            name.size() != stem.size() + SUFFIX_LENGTH + TEMPORARY_ENDING.size() ||
-            !AtomicFileWriter::isTemporaryName(name)) {
-            continue;
-        }
-        std::error_code ignored;
-        const auto changed = fs::last_write_time(entry->path(), ignored);
-        if (!ignored && now - changed > STALE_AFTER && entry->is_regular_file(ignored)) {
-            fs::remove(entry->path(), ignored);
-        }
+// The start of a temporary file's name: "." and as much of the target's name as leaves the whole
+// name short, cut at a character's start, so that any name the file system takes can be written.
+std::string temporaryStem(const std::string& targetName) {
+    std::size_t kept = std::min(targetName.size(), KEPT_NAME_BYTES);
+    while (kept > 1 && kept < targetName.size() &&
+           (static_cast<unsigned char>(targetName[kept]) & 0xC0) == 0x80) {
+        --kept;  // a UTF-8 continuation byte: the character began earlier
     }
+    // Appended piece by piece: GCC 12 at -O3 takes a prepended text for an overlapping copy
+    // (-Wrestrict).
+    std::string stem = ".";
+    stem.append(targetName, 0, kept);
+    stem += '.';
+    return stem;
 }
 
 }  // namespace
@@ -88,9 +69,8 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
     const bool replacing = ::stat(target_.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode))
         throw systemError(EISDIR, "cannot write " + target_.string());
-    removeStaleTemporaries(target_);
     const std::filesystem::path directory = target_.parent_path();
-    const std::string stem = temporaryStem(target_);
+    const std::string stem = temporaryStem(target_.filename().string());
     for (int attempt = 0; attempt < NAME_ATTEMPTS && fd_ < 0; ++attempt) {
         temporary_ = directory / (stem + randomSuffix() + std::string(TEMPORARY_ENDING));
         // 0666 less the umask, as for any newly created file.

@@ -12,8 +12,8 @@ namespace gdo {
 // content; a failure or a kill at any point leaves either the old file or the complete new one.
 // The new file keeps the owner, the group and the permission bits of the one it replaces.
 // An uncommitted temporary file is removed when the writer is destroyed. One left by a kill
-// stays behind under a hidden name beginning with "." and the target's name, until a later
-// writer of the same target finds it untouched for ten minutes and removes it.
+// stays behind under a hidden name of bounded length, beginning with "." and the start of the
+// target's name, until the next patch run of the install removes it (removeLeftoverTemporaries).
 class AtomicFileWriter {
 public:
     // Throws std::system_error when the temporary file cannot be created.

@@ -10,24 +10,22 @@
 #include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "patcher/download_progress.hpp"
+#include "patcher/hash_ahead.hpp"
 #include "patcher/hashed_replacement.hpp"
 #include "patcher/log_line.hpp"
+#include "patcher/old_file_content.hpp"
 #include "patcher/safe_name.hpp"
+#include "platform/spill_file.hpp"
 
 namespace gdo {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The buffer of a fresh download is sized from its declared length, within reason: the length
-// comes from the mirror.
-constexpr std::uint64_t MAX_RESERVE = std::uint64_t{1} << 30;
 // A fresh file is decoded ahead of its writing by at most this much, enough for about ten
 // blocks to decode at once, and written in pieces of this size.
 constexpr std::size_t FRESH_DECODE_AHEAD_BYTES = std::size_t{48} << 20;
 constexpr std::size_t FRESH_WRITE_CHUNK_BYTES = std::size_t{1} << 20;
-// An installed file is hashed in pieces of this size, small enough to stay in the cache.
-constexpr std::size_t HASHED_PIECE_BYTES = std::size_t{256} << 10;
 
 void requireSuccess(long status) {
     if (status < 200 || status > 299) {
@@ -51,42 +49,54 @@ void removeFirst(std::vector<std::string>& urls, const std::string& base) {
         urls.erase(found);
 }
 
+// The descriptor of the patch from the content with hash `installedHash`, if the map has one.
+std::optional<nlohmann::json> patchFor(const std::string& installedHash,
+                                       const nlohmann::json* patches) {
+    if (patches == nullptr || !patches->is_object()) return std::nullopt;
+    const auto found = patches->find(installedHash);
+    if (found == patches->end()) return std::nullopt;
+    return *found;
+}
+
+// A fresh download's compressed body: held in memory while small, since making a file costs more
+// than a small file's transfer, and spilled to an unnamed file beside its target (on the file
+// system it will fill anyway) once it passes `inMemoryBytes`.
+class CompressedBody {
+public:
+    CompressedBody(fs::path directory, std::size_t inMemoryBytes)
+        : directory_(directory.empty() ? fs::path(".") : std::move(directory)),
+          inMemoryBytes_(inMemoryBytes) {}
+
+    void append(ByteView piece) {
+        if (!spill_ && held_.size() + piece.size() > inMemoryBytes_) {
+            spill_.emplace(directory_);
+            spill_->write(held_);
+            Bytes().swap(held_);
+        }
+        if (spill_) {
+            spill_->write(piece);
+        } else {
+            held_.insert(held_.end(), piece.begin(), piece.end());
+        }
+    }
+    // Valid while this lives.
+    ByteView bytes() { return spill_ ? spill_->mapped() : ByteView(held_); }
+
+private:
+    fs::path directory_;
+    std::size_t inMemoryBytes_;
+    Bytes held_;
+    std::optional<platform::SpillFile> spill_;
+};
+
 void logMirrorFailure(const std::string& base, const std::exception& failure) {
     logLine("Mirror " + base + " failed integrity checks, removing... " + failure.what());
 }
 
 }  // namespace
 
-ManagedFile::ManagedFile(std::string name, std::optional<std::string> installBase,
-                         std::optional<std::string> hash, std::optional<std::string> compHash,
-                         std::optional<std::string> dl, std::function<void(int)> progressCallback,
-                         DownloadOptions downloadOptions)
-    : name_(std::move(name)), installBase_(std::move(installBase)) {
-    if (installBase_ && !installBase_->empty()) {
-        requireSafeManifestName(name_);
-        loc_ = (fs::path(*installBase_) / name_).string();
-        ensureDirectoriesExist();
-    }
-    progressCallback_ = std::move(progressCallback);
-    hash_ = std::move(hash);
-    compHash_ = std::move(compHash);
-    dl_ = dl && !dl->empty() ? std::move(*dl) : name_;
-    downloadOptions_ = std::move(downloadOptions);
-}
-
-void ManagedFile::ensureDirectoriesExist() const {
-    if (loc_.empty()) return;
-    fs::path directory(*installBase_);
-    std::size_t start = 0;
-    for (std::size_t slash = name_.find('/'); slash != std::string::npos;
-         slash = name_.find('/', start)) {
-        directory /= name_.substr(start, slash - start);
-        if (!fs::is_directory(directory)) fs::create_directories(directory);
-        start = slash + 1;
-    }
-}
-
-bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* patches) {
+bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* patches,
+                         std::optional<std::string> installedHash) {
     if (loc_.empty())
         throw ManagedFileError("Cannot update a ManagedFile that has no filesystem location");
     if (!hash_ || hash_->empty())
@@ -99,11 +109,12 @@ bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* p
         logLine("File did not exist, downloading fresh...");
         return obtainFresh(urls);
     }
-    if (currentHash() == *hash_) {
+    const std::string installedNow = installedHash ? std::move(*installedHash) : currentHash();
+    if (installedNow == *hash_) {
         logLine("File is up to date.");
         return true;
     }
-    const std::optional<nlohmann::json> patch = getPatch(patches);
+    const std::optional<nlohmann::json> patch = patchFor(installedNow, patches);
     if (!patch || patch->empty()) {
         logLine("No patch found! Downloading fresh...");
         return obtainFresh(urls);
@@ -132,9 +143,11 @@ bool ManagedFile::obtainFresh(std::vector<std::string>& urls) {
 }
 
 void ManagedFile::obtainFreshFrom(const std::string& url) {
-    Bytes body;
+    CompressedBody body(fs::path(loc_).parent_path(), downloadOptions_.freshInMemoryBytes);
     sha1::Hasher compressedHash;
     std::optional<DownloadProgress> progress;
+    std::uint64_t declared = 0;
+    std::uint64_t downloaded = 0;
     net::GetOptions options = transferOptions();
     options.maxBodyBytes = downloadOptions_.maxFreshBytes;
     net::httpGetStream(
@@ -142,14 +155,19 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
         {.onHeaders =
              [&](long status, const std::optional<std::string>& contentLength) {
                  requireSuccess(status);
-                 const std::uint64_t declared = declaredLength(contentLength);
-                 body.reserve(static_cast<std::size_t>(std::min(declared, MAX_RESERVE)));
+                 declared = declaredLength(contentLength);
                  progress.emplace(declared, progressCallback_);
              },
          .onData =
              [&](ByteView piece) {
+                 // A body framed otherwise (chunked) could go on past what was declared.
+                 downloaded += piece.size();
+                 if (downloaded > declared) {
+                     throw ManagedFileError("Reply is longer than its Content-Length of " +
+                                            std::to_string(declared) + " bytes");
+                 }
                  compressedHash.update(piece);
-                 body.insert(body.end(), piece.begin(), piece.end());
+                 body.append(piece);
                  progress->received(piece.size());
              }});
     progress->finished();
@@ -160,12 +178,18 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
         throw ManagedFileError(
             "Downloaded and compressed fresh file did not match compHash! This is not good!");
     }
+    const ByteView compressed = body.bytes();
+    if (compressed.size() < bzip2::SERIAL_STREAM_BYTES) {
+        bzip2::ReadAheadReader plain(compressed, bzip2::SERIAL_DECODING);
+        installDecoded(plain);
+        return;
+    }
     try {
-        bzip2::ReadAheadReader plain(body, FRESH_DECODE_AHEAD_BYTES);
+        bzip2::ReadAheadReader plain(compressed, FRESH_DECODE_AHEAD_BYTES);
         installDecoded(plain);
     } catch (const bzip2::UnconfirmedBytesError&) {
         // A block failed after its bytes were written; the temporary copy went with them.
-        bzip2::ReadAheadReader plain(body, bzip2::SERIAL_DECODING);
+        bzip2::ReadAheadReader plain(compressed, bzip2::SERIAL_DECODING);
         installDecoded(plain);
     }
 }
@@ -175,7 +199,15 @@ void ManagedFile::obtainFreshFrom(const std::string& url) {
 void ManagedFile::installDecoded(bzip2::ReadAheadReader& plain) {
     HashedReplacement replacement([this] { return openForWriting(); });
     Bytes chunk(FRESH_WRITE_CHUNK_BYTES);
-    while (const std::size_t got = plain.read(chunk)) replacement.write({chunk.data(), got});
+    std::uint64_t decoded = 0;
+    while (const std::size_t got = plain.read(chunk)) {
+        decoded += got;
+        if (decoded > downloadOptions_.maxFileBytes) {
+            throw ManagedFileError("Decompressed fresh file is larger than " +
+                                   std::to_string(downloadOptions_.maxFileBytes) + " bytes");
+        }
+        replacement.write({chunk.data(), got});
+    }
     if (!replacement.commitIfHashIs(hash_.value_or(""))) {
         throw ManagedFileError(
             "Downloaded and decompressed fresh file did not match hash! This is not good!");
@@ -183,11 +215,7 @@ void ManagedFile::installDecoded(bzip2::ReadAheadReader& plain) {
 }
 
 std::optional<nlohmann::json> ManagedFile::getPatch(const nlohmann::json* patches) const {
-    const std::string hash = currentHash();
-    if (patches == nullptr || !patches->is_object()) return std::nullopt;
-    const auto found = patches->find(hash);
-    if (found == patches->end()) return std::nullopt;
-    return *found;
+    return patchFor(currentHash(), patches);
 }
 
 PatchResult ManagedFile::doPatch(const nlohmann::json& patch, std::vector<std::string>& urls) {
@@ -196,7 +224,8 @@ PatchResult ManagedFile::doPatch(const nlohmann::json& patch, std::vector<std::s
     // The patched content goes to the file's temporary copy as it is made.
     HashedReplacement replacement([this] { return openForWriting(); });
     try {
-        bsdiff::apply(getContents(), *patchBytes, replacement);
+        OldFileContent installed(openContents());
+        bsdiff::apply(installed, *patchBytes, replacement);
     } catch (const bsdiff::PatchMismatchError& misfit) {
         // A sound patch made from other content than the installed one: the same failure as a
         // patch whose result has the wrong hash, not the end of the run.
@@ -245,60 +274,15 @@ Bytes ManagedFile::downloadPatchFrom(const nlohmann::json& patch, const std::str
     return plain;
 }
 
-ReadableFile ManagedFile::openContents() const {
-    if (loc_.empty()) {
-        throw ManagedFileError(
-            "Cannot read contents of a ManagedFile that has no filesystem location");
-    }
-    std::optional<ReadableFile> file = getFileForReading();
-    if (!file) throw ManagedFileError("Cannot open " + loc_ + " for reading");
-    return std::move(*file);
-}
-
-Bytes ManagedFile::getContents() const {
-    return openContents().readAll();
-}
-
-// Read and hashed a piece at a time, so the file is never held whole.
-std::string ManagedFile::currentHash() const {
-    ReadableFile file = openContents();
-    sha1::Hasher hasher;
-    const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(HASHED_PIECE_BYTES);
-    while (const std::size_t got = file.read({piece.get(), HASHED_PIECE_BYTES})) {
-        hasher.update(ByteView(piece.get(), got));
-    }
-    return hasher.hexDigest();
-}
-
-std::optional<ReadableFile> ManagedFile::getFileForReading() const {
-    try {
-        if (!loc_.empty()) return ReadableFile(loc_);
-    } catch (const std::system_error&) {
-    }
-    logLine("");
-    return std::nullopt;
-}
-
-std::optional<AtomicFileWriter> ManagedFile::getFileForWriting() const {
-    try {
-        if (!loc_.empty()) return AtomicFileWriter(loc_);
-    } catch (const std::system_error&) {
-    }
-    logLine("");
-    return std::nullopt;
-}
-
-AtomicFileWriter ManagedFile::openForWriting() const {
-    std::optional<AtomicFileWriter> file = getFileForWriting();
-    if (!file) throw ManagedFileError("Cannot open " + loc_ + " for writing");
-    return std::move(*file);
-}
-
 net::GetOptions ManagedFile::transferOptions() const {
-    // Mirrors may redirect (to https only); a connection or a reply that stalls fails the attempt.
+    // Mirrors may redirect (to https only); a connection or a reply that stalls or trickles fails
+    // the attempt.
     return {.connectTimeout = downloadOptions_.stallTimeout,
             .stallTimeout = downloadOptions_.stallTimeout,
-            .followRedirects = true};
+            .followRedirects = true,
+            .minBytesPerSecond = downloadOptions_.minBytesPerSecond,
+            .slowWindow = downloadOptions_.slowWindow,
+            .shared = downloadOptions_.connections.get()};
 }
 
 }  // namespace gdo

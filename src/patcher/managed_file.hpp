@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "common/bytes.hpp"
 #include "common/error.hpp"
+#include "common/file_size_cap.hpp"
 #include "net/http_get.hpp"
 #include "net/trust.hpp"
 #include "patcher/atomic_file_writer.hpp"
@@ -33,11 +35,24 @@ struct DownloadOptions {
     // A download that receives nothing for this long (or cannot connect in this time) fails
     // its attempt, so that a dead mirror cannot hang the run.
     std::chrono::seconds stallTimeout{60};
+    // A mirror that trickles slower than this, averaged over any `slowWindow`, fails its attempt
+    // and gives way to the next.
+    std::size_t minBytesPerSecond = 1024;
+    std::chrono::seconds slowWindow{60};
     // Patches are read whole into memory; a reply larger than this fails the attempt.
     std::size_t maxPatchBytes = std::size_t{1} << 30;
-    // So are fresh files. Nothing larger than 2 GiB can be patched or served whole, so a larger
-    // reply is a fault of the mirror and fails the attempt before it exhausts memory.
-    std::size_t maxFreshBytes = std::size_t{2} << 30;
+    // A fresh file's compressed form streams to disk; it may be as large as the file it decodes
+    // to, and a larger reply is a fault of the mirror that fails the attempt before it fills
+    // the disk.
+    std::size_t maxFreshBytes = MAX_FILE_SIZE;
+    // A fresh file decoding to more than this fails the attempt as its decoding reaches it, so
+    // that a small stream expanding without bound cannot fill the disk.
+    std::uint64_t maxFileBytes = MAX_FILE_SIZE;
+    // A fresh file's compressed body is held in memory up to this size, beyond it spilled to an
+    // unnamed file beside its target.
+    std::size_t freshInMemoryBytes = std::size_t{8} << 20;
+    // The run's kept-alive connections and trust store; none: each request its own.
+    std::shared_ptr<const net::SharedConnections> connections = nullptr;
 };
 
 // The outcome of `doPatch`: success, or failure with the reason.
@@ -64,9 +79,11 @@ public:
     void ensureDirectoriesExist() const;
 
     // `urls` is the run's shared mirror list, normalised and shrunk in place; `patches` is the
-    // manifest entry's patch map, or null. True when the file ends at its expected content,
-    // false when no mirror could supply it.
-    bool update(std::vector<std::string>& urls, const nlohmann::json* patches = nullptr);
+    // manifest entry's patch map, or null; `installedHash` is the installed file's hash when the
+    // caller has just taken it, which spares the up-to-date check its reading. True when the file
+    // ends at its expected content, false when no mirror could supply it.
+    bool update(std::vector<std::string>& urls, const nlohmann::json* patches = nullptr,
+                std::optional<std::string> installedHash = std::nullopt);
 
     // Tries each mirror once, dropping every one that fails; never fails itself. True when a
     // mirror supplied the file.
@@ -83,6 +100,7 @@ public:
     Bytes downloadPatchFrom(const nlohmann::json& patch, const std::string& url);
 
     Bytes getContents() const;
+    // Read and hashed a piece at a time, so the file is never held whole.
     std::string currentHash() const;
 
     // The two modes of opening the file ("rb" and "wb"). A failure to open writes an empty line

@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "net/http_get.hpp"
+#include "net/shared_connections.hpp"
+#include "patcher/depth_limited_json.hpp"
+#include "patcher/hash_ahead.hpp"
+#include "patcher/leftover_sweep.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
 #include "patcher/published_release.hpp"
+#include "patcher/safe_name.hpp"
 #include "platform/platform.hpp"
 
 namespace gdo {
@@ -16,12 +25,6 @@ namespace gdo {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string installBaseFromEnvironment() {
-    // Set but empty counts as set: such a base has no location, and updates refuse to run.
-    const char* value = std::getenv("PATCHER_BASE");
-    return value ? std::string(value) : std::string("./");
-}
 
 bool successful(long status) {
     return status >= 200 && status < 300;
@@ -33,23 +36,23 @@ bool successful(long status) {
 constexpr int MAX_DOCUMENT_DEPTH = 16;
 
 nlohmann::json parseDocument(const Bytes& body, const char* what) {
-    return nlohmann::json::parse(
-        body, [what](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-            if (depth > MAX_DOCUMENT_DEPTH) {
-                throw PatcherInitError(std::string(what) + " is nested more than " +
-                                       std::to_string(MAX_DOCUMENT_DEPTH) + " levels deep");
-            }
-            return true;
-        });
+    return parseDepthLimited(body, MAX_DOCUMENT_DEPTH, [what] {
+        throw PatcherInitError(std::string(what) + " is nested more than " +
+                               std::to_string(MAX_DOCUMENT_DEPTH) + " levels deep");
+    });
 }
 
 // The mirror list at `url` as a JSON array, or none when it cannot be had for any reason.
 // A document that is not an array cannot list mirrors and counts as unreadable.
-std::optional<nlohmann::json> fetchMirrorList(const std::string& url, const net::TrustStore& trust,
+std::optional<nlohmann::json> fetchMirrorList(const std::string& url,
+                                              const net::SharedConnections& connections,
                                               std::chrono::seconds timeout) {
     try {
-        const net::Response response =
-            net::httpGet(url, trust, {timeout, timeout, false, Patcher::MAX_MIRROR_LIST_BYTES});
+        const net::Response response = net::httpGet(url, connections.trust(),
+                                                    {.connectTimeout = timeout,
+                                                     .stallTimeout = timeout,
+                                                     .maxBodyBytes = Patcher::MAX_MIRROR_LIST_BYTES,
+                                                     .shared = &connections});
         if (!successful(response.status)) return std::nullopt;
         nlohmann::json list = parseDocument(response.body, "Mirror list");
         if (!list.is_array()) return std::nullopt;
@@ -76,8 +79,12 @@ std::vector<std::string> asciiMirrors(const nlohmann::json& list) {
     return mirrors;
 }
 
-Bytes fetchManifestBody(const std::string& url, const net::TrustStore& trust) {
-    net::Response response = net::httpGet(url, trust, {5s, 5s, false, Patcher::MAX_MANIFEST_BYTES});
+Bytes fetchManifestBody(const std::string& url, const net::SharedConnections& connections) {
+    net::Response response = net::httpGet(url, connections.trust(),
+                                          {.connectTimeout = 5s,
+                                           .stallTimeout = 5s,
+                                           .maxBodyBytes = Patcher::MAX_MANIFEST_BYTES,
+                                           .shared = &connections});
     if (!successful(response.status)) {
         throw PatcherInitError("Manifest request answered with status " +
                                std::to_string(response.status));
@@ -126,20 +133,44 @@ bool neededOn(const nlohmann::json& entry, const std::string& platform) {
     return false;
 }
 
+// Where the hash of `entry`'s installed file may be taken ahead of its turn: only where its turn
+// would read it (a needed file of a safe name with a hash to compare).
+std::optional<std::filesystem::path> placeToHashAhead(const std::string& base,
+                                                      const std::string& name,
+                                                      const nlohmann::json& entry,
+                                                      const std::string& platform) {
+    if (base.empty() || !neededOn(entry, platform) || !textField(entry, "hash"))
+        return std::nullopt;
+    try {
+        requireSafeManifestName(name);
+    } catch (const UnsafeNameError&) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(base) / name;
+}
+
 }  // namespace
+
+std::string Patcher::installBaseFromEnvironment() {
+    // Set but empty counts as set: such a base has no location, and updates refuse to run.
+    const char* value = std::getenv("PATCHER_BASE");
+    return value ? std::string(value) : std::string("./");
+}
 
 Patcher::Patcher(const PatchSources& sources)
     : PATCHER_BASE(installBaseFromEnvironment()),
       MANIFEST_URL(sources.manifestUrl),
-      downloadOptions{sources.trust} {
+      downloadOptions{.trust = sources.trust,
+                      .connections = std::make_shared<net::SharedConnections>(sources.trust)} {
+    const net::SharedConnections& connections = *downloadOptions.connections;
     logLine("Obtaining available mirrors...");
     nlohmann::json list = nlohmann::json::array();
-    if (auto primary = fetchMirrorList(sources.primaryMirrorListUrl, sources.trust, 20s)) {
+    if (auto primary = fetchMirrorList(sources.primaryMirrorListUrl, connections, 20s)) {
         logLine("Obtained " + std::to_string(primary->size()) + " mirrors from remote server.");
         list = std::move(*primary);
     }
     if (list.empty()) {
-        if (auto backup = fetchMirrorList(sources.backupMirrorListUrl, sources.trust, 10s)) {
+        if (auto backup = fetchMirrorList(sources.backupMirrorListUrl, connections, 10s)) {
             logLine("Obtained " + std::to_string(backup->size()) +
                     " mirrors from backup remote server.");
             list = std::move(*backup);
@@ -150,7 +181,7 @@ Patcher::Patcher(const PatchSources& sources)
         logLine("Unable to obtain remote mirror list! Using local backup instead.");
     }
     MIRRORS = asciiMirrors(list);
-    const Bytes manifestBody = fetchManifestBody(MANIFEST_URL, sources.trust);
+    const Bytes manifestBody = fetchManifestBody(MANIFEST_URL, connections);
     MANIFEST = parseManifest(manifestBody);
     if (!sources.releaseKey.empty()) {
         checkPublishedRelease(sources.releaseKey, MANIFEST_URL, sources.trust, PATCHER_BASE,
@@ -158,7 +189,14 @@ Patcher::Patcher(const PatchSources& sources)
     }
 }
 
+std::shared_ptr<InstallLock> Patcher::holdInstall() {
+    if (!installLock) installLock = InstallLock::take(PATCHER_BASE);
+    return installLock;
+}
+
 void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback& fileCallback) {
+    holdInstall();
+    if (!PATCHER_BASE.empty()) removeLeftoverTemporaries(PATCHER_BASE);
     count = 0;
     const std::string total = std::to_string(MANIFEST.size());
     const std::string platform = platform::platformIdentifier();
@@ -167,18 +205,28 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
         MANIFEST.begin(), MANIFEST.end(),
         [&platform](const nlohmann::json& entry) { return neededOn(entry, platform); }));
     // A JSON object keeps its members sorted by name, which gives every run the same order.
-    for (const auto& [name, entry] : MANIFEST.items()) {
+    std::vector<std::pair<const std::string*, const nlohmann::json*>> members;
+    members.reserve(MANIFEST.size());
+    for (const auto& [name, entry] : MANIFEST.items()) members.emplace_back(&name, &entry);
+    HashAhead installedHashes(members.size(), [&](std::size_t i) {
+        return placeToHashAhead(PATCHER_BASE, *members[i].first, *members[i].second, platform);
+    });
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::string& name = *members[i].first;
+        const nlohmann::json& entry = *members[i].second;
         ++count;
         const std::string position = std::to_string(count) + " of " + total;
-        logLine("Updating file " + position + ", " + name + "...");
+        // Escaped, so that a name cannot forge log lines; an unsafe name ends the run below.
+        const std::string shown = printableName(name);
+        logLine("Updating file " + position + ", " + shown + "...");
         if (!neededOn(entry, platform)) {
             logLine("Skipped updating, file is not required on this platform.");
             continue;
         }
-        if (fileCallback) fileCallback("Updating file " + position + "\n(" + name + ")");
+        if (fileCallback) fileCallback("Updating file " + position + "\n(" + shown + ")");
         ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"), textField(entry, "compHash"),
                          textField(entry, "dl"), progressCallback, downloadOptions);
-        if (file.update(MIRRORS, patchesOf(entry))) ++filesAtTheirHash;
+        if (file.update(MIRRORS, patchesOf(entry), installedHashes.take(i))) ++filesAtTheirHash;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "common/error.hpp"
 #include "launcher/endpoints.hpp"
 #include "net/trust.hpp"
+#include "patcher/install_lock.hpp"
 #include "patcher/managed_file.hpp"
 
 namespace gdo {
@@ -54,8 +56,9 @@ public:
     // Throws when no manifest can be had or a mirror is not an ASCII text; nothing is kept then.
     explicit Patcher(const PatchSources& sources);
 
-    // Takes up every manifest member in name order. An error that escapes one file's update
-    // ends the run there and is passed on.
+    // Takes up every manifest member in name order, holding the install's lock and having
+    // removed what killed runs left. An error that escapes one file's update ends the run there
+    // and is passed on.
     void Patch(const ProgressCallback& progressCallback = {},
                const FileCallback& fileCallback = {});
 
@@ -63,6 +66,13 @@ public:
     // expected content: those no mirror could supply, and, when an error ended the run, the
     // file it ended at and every later one.
     std::size_t outdatedFiles() const { return neededFiles - filesAtTheirHash; }
+
+    // The install base's lock, taken now unless this patcher holds it already. A caller that
+    // keeps it keeps the install to itself after the run (the launcher, while its game runs).
+    std::shared_ptr<InstallLock> holdInstall();
+
+    // PATCHER_BASE as the initialisation sets it: the environment's, or the working directory.
+    static std::string installBaseFromEnvironment();
 
     const std::string& installBase() const { return PATCHER_BASE; }
     const std::vector<std::string>& mirrors() const { return MIRRORS; }
@@ -76,6 +86,7 @@ private:
     std::size_t neededFiles = 0;
     std::size_t filesAtTheirHash = 0;
     DownloadOptions downloadOptions;  // the mirrors are trusted as the lists' servers are
+    std::shared_ptr<InstallLock> installLock;
 };
 
 }  // namespace gdo

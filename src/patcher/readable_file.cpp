@@ -66,4 +66,22 @@ std::size_t ReadableFile::read(std::span<std::uint8_t> destination) {
     return filled;
 }
 
+std::uint64_t ReadableFile::size() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) throw systemError(errno, "cannot read file");
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void ReadableFile::readAt(std::uint64_t offset, std::span<std::uint8_t> destination) const {
+    std::size_t filled = 0;
+    while (filled < destination.size()) {
+        const ssize_t got = ::pread(fd_, destination.data() + filled, destination.size() - filled,
+                                    static_cast<off_t>(offset + filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw systemError(errno, "cannot read file");
+        if (got == 0) throw systemError(EIO, "file ended before the bytes read from it");
+        filled += static_cast<std::size_t>(got);
+    }
+}
+
 }  // namespace gdo

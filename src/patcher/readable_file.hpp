@@ -28,6 +28,12 @@ public:
     // the end. Throws std::system_error.
     std::size_t read(std::span<std::uint8_t> destination);
 
+    // The file's size now. Throws std::system_error.
+    std::uint64_t size() const;
+    // Exactly `destination.size()` bytes from `offset`, wherever the position stands; the file
+    // ending before them is a failure. Throws std::system_error.
+    void readAt(std::uint64_t offset, std::span<std::uint8_t> destination) const;
+
 private:
     int fd_ = -1;
 };

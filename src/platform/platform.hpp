@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,6 +30,17 @@ public:
 private:
     std::intptr_t native_;  // the process id on POSIX systems, the process handle on Windows
 };
+
+// The longest file name, in bytes, that the file system holding `directory` takes.
+std::size_t longestFileName(const std::filesystem::path& directory);
+
+// Keeps this process's memory out of core dumps and away from other processes of the same user
+// (no tracing, no reading of its memory), for the secrets it holds.
+void markNotDumpable();
+
+// How many processors this process may run on (its affinity mask where the system has one),
+// at least 1: a process held to a few cores gains nothing from more threads than it may run.
+unsigned usableProcessorCount();
 
 // Starts `body` in a child process named `name` that is ended together with this process,
 // wherever it stands, also when this process is killed. The child ends when `body` returns.

@@ -1,19 +1,23 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
-#include <thread>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/platform.hpp"
 
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/prctl.h>
 
 #include <csignal>
@@ -29,7 +33,34 @@ std::string platformIdentifier() {
 #endif
 }
 
-bool runningAsRoot() { return ::geteuid() == 0; }
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+unsigned usableProcessorCount() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+    }
+#endif
+    return std::max(std::thread::hardware_concurrency(), 1U);
+}
+
+std::size_t longestFileName(const std::filesystem::path& directory) {
+    constexpr long USUAL = 255;  // when the file system does not say
+    const long longest = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    return static_cast<std::size_t>(longest > 0 ? longest : USUAL);
+}
+
+void markNotDumpable() {
+#if defined(__linux__)
+    ::prctl(PR_SET_DUMPABLE, 0);
+#else
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+#endif
+}
 
 namespace {
 

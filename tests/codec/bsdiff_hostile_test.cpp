@@ -112,7 +112,7 @@ TEST(BsdiffHostilePatch, EveryBrokenHeaderIsAPatchError) {
         {"lengths that overflow together",
          withHeaderNumber(withHeaderNumber(valid, 8, INT64_TOP), 16, INT64_TOP)},
         {"new size above the cap",
-         withHeaderNumber(valid, 24, static_cast<std::int64_t>(MAX_CONTENT_SIZE) + 1)},
+         withHeaderNumber(valid, 24, static_cast<std::int64_t>(MAX_FILE_SIZE) + 1)},
         {"largest new size", withHeaderNumber(valid, 24, INT64_TOP)},
         {"new size larger than the blocks hold", withHeaderNumber(valid, 24, 25)},
         {"new size smaller than the triples make", withHeaderNumber(valid, 24, 23)},
@@ -254,7 +254,7 @@ TEST(BsdiffHostilePatch, AClaimedSizeIsNotReservedBeforeTheBlocksDeliverIt) {
     const Bytes oldContent = test::randomBytes(1000, 2);
     // A genuine patch whose header claims the largest allowed new size.
     Bytes patch = create(oldContent, test::editedCopy(oldContent, 3));
-    patch = withHeaderNumber(patch, 24, static_cast<std::int64_t>(MAX_CONTENT_SIZE));
+    patch = withHeaderNumber(patch, 24, static_cast<std::int64_t>(MAX_FILE_SIZE));
     test::resetLargestAllocation();
     EXPECT_THROW(bsdiff::apply(oldContent, patch), PatchError);
     EXPECT_LT(test::largestAllocation(), std::size_t{8} << 20);

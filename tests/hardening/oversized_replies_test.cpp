@@ -4,9 +4,9 @@
 // installed file changes.
 //
 // The caps: a mirror list 1 MiB and the manifest 64 MiB (Patcher), a patch 1 GiB and a fresh
-// file 2 GiB (DownloadOptions; tests lower them), the launcher information 1 MiB, a patch's
-// declared new size 2 GiB - 1 (bsdiff::MAX_CONTENT_SIZE, and the result grows only with the
-// data its blocks deliver).
+// file 2 GiB compressed (DownloadOptions; tests lower them), the launcher information 1 MiB, a
+// fresh file's decoded size and a patch's declared new size 64 GiB (MAX_FILE_SIZE; the result
+// grows only with the data its blocks deliver).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -25,10 +25,10 @@
 #include "patcher/managed_file.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/stdout_capture.hpp"
-#include "support/scripted_tls_server.hpp"
 #include "support/file_content.hpp"
-#include "support/temp_dir.hpp"
 #include "support/noise.hpp"
+#include "support/scripted_tls_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -125,6 +125,35 @@ TEST_F(OversizedReplies, EndlessDownloadsFailTheirMirrorAtTheCap) {
     }
 }
 
+// A chunked body carries on past the Content-Length the same reply declared; what a mirror sends
+// beyond its declared length counts against it, even where the whole is the published file.
+TEST_F(OversizedReplies, BodyPastItsDeclaredLengthFailsTheMirror) {
+    const std::string compressed = text(gdo::bzip2::compress(NEW));
+    site.put("good/data.bin.bz2", compressed);
+    const std::size_t declared = compressed.size() - 100;
+    std::string chunked;
+    for (std::size_t at = 0; at < compressed.size(); at += 4096) {
+        const std::string piece = compressed.substr(at, 4096);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        chunked += size + piece + "\r\n";
+    }
+    ScriptedTlsServer overlong(gdo::test::fixedReply(
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: " +
+        std::to_string(declared) + "\r\nConnection: close\r\n\r\n" + chunked + "0\r\n\r\n"));
+    std::vector<std::string> mirrors = {overlong.url("/"), goodBase()};
+    gdo::test::StdoutCapture log;
+    managedFile(capped()).update(mirrors);
+    EXPECT_THAT(log.lines(),
+                ::testing::ElementsAre("File did not exist, downloading fresh...",
+                                       "Mirror " + overlong.url("/") +
+                                           " failed integrity checks, removing... Reply is longer "
+                                           "than its Content-Length of " +
+                                           std::to_string(declared) + " bytes"));
+    EXPECT_EQ(mirrors, std::vector<std::string>{goodBase()});
+    EXPECT_EQ(fileIn(install), text(NEW));
+}
+
 // A mirror trickling a small body that decompresses to far more than any file. It fails the
 // compressed hash, and nothing of it may be decoded into memory before that check.
 TEST_F(OversizedReplies, DecompressionBombFromAMirrorDoesNotFillMemory) {
@@ -151,6 +180,26 @@ TEST_F(OversizedReplies, DecompressionBombFromAMirrorDoesNotFillMemory) {
                                  "Mirror " + bombBase + " failed integrity checks, removing... ")));
     EXPECT_EQ(mirrors, std::vector<std::string>{goodBase()});
     EXPECT_EQ(fileIn(install), text(NEW));
+}
+
+// A published stream (its compressed hash matches) that decodes to more than a file may hold:
+// decoding stops at the cap, the mirror is dropped, and nothing of it stays on the disk.
+TEST_F(OversizedReplies, PublishedBombStopsDecodingAtTheFileSizeCap) {
+    const Bytes bomb = decompressionBomb(100);  // 85 MB
+    site.put("bomb/data.bin.bz2", text(bomb));
+    const std::string bombBase = "https://" + site.authority() + "/bomb/";
+    std::vector<std::string> mirrors = {bombBase};
+    gdo::DownloadOptions options = capped();
+    options.maxFileBytes = TEST_CAP;
+    gdo::ManagedFile file("data.bin", install.path().string(), gdo::sha1::hexDigest(NEW),
+                          gdo::sha1::hexDigest(bomb), "data.bin.bz2", {}, options);
+    gdo::test::StdoutCapture log;
+    file.update(mirrors);
+    EXPECT_THAT(log.lines(), Contains("Mirror " + bombBase +
+                                      " failed integrity checks, removing... Decompressed fresh "
+                                      "file is larger than 1048576 bytes"));
+    EXPECT_TRUE(mirrors.empty());
+    EXPECT_TRUE(fs::is_empty(install.path())) << "nothing is left";
 }
 
 TEST_F(OversizedReplies, EndlessMirrorListAndManifestFailTheirFetch) {
@@ -205,7 +254,7 @@ TEST_F(OversizedReplies, PatchDeclaringASizeNoContentHasEndsTheRunUntouched) {
         Bytes patch;
     } cases[] = {
         {"past the cap", declaring(std::uint64_t{1} << 62)},
-        {"at the cap, with blocks holding far less", declaring(gdo::bsdiff::MAX_CONTENT_SIZE)},
+        {"at the cap, with blocks holding far less", declaring(gdo::MAX_FILE_SIZE)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,10 +3,17 @@
 // and crashing, the account server failing, and failures inside login states that take the
 // crash path. None of the three ever shows on standard output, standard error, in crash.txt or
 // in any file under the launcher's working directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
@@ -204,6 +211,85 @@ TEST(Secrets, NeverWrittenOnAnyPath) {
         EXPECT_EQ(launches, static_cast<std::size_t>(path.launches))
             << "the cookie reached the engine";
     }
+}
+
+// How often `secret` stands in the writable memory of process `pid`, freed memory included.
+std::size_t copiesInMemory(pid_t pid, const std::string& secret) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream maps(proc + "/maps");
+    const int memory = ::open((proc + "/mem").c_str(), O_RDONLY);
+    if (memory < 0) throw std::runtime_error("cannot read the memory of " + proc);
+    std::size_t copies = 0;
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, permissions;
+        fields >> range >> permissions;
+        if (permissions.substr(0, 2) != "rw") continue;
+        const std::uint64_t start = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+        const std::uint64_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+        // Reservations of that size (a sanitizer's shadow memory) hold no program data.
+        if (end - start > (std::uint64_t{1} << 32)) continue;
+        // Read in pieces that overlap by less than a secret, so each copy is counted once.
+        constexpr std::uint64_t PIECE = 1 << 20;
+        std::string bytes(PIECE + secret.size() - 1, '\0');
+        for (std::uint64_t from = start; from < end; from += PIECE) {
+            const std::size_t wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), end - from));
+            const ssize_t read = ::pread(memory, bytes.data(), wanted, static_cast<off_t>(from));
+            if (read <= 0) break;
+            const std::string_view piece(bytes.data(), static_cast<std::size_t>(read));
+            for (auto at = piece.find(secret); at != std::string_view::npos;
+                 at = piece.find(secret, at + 1))
+                ++copies;
+        }
+    }
+    ::close(memory);
+    return copies;
+}
+
+// Whether this system writes a core dump for a process that may dump: a child aborts to see.
+bool coreDumpsAreWritten(const fs::path& where) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(where.c_str()) != 0) ::_exit(1);
+        ::signal(SIGABRT, SIG_DFL);
+        ::abort();
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WCOREDUMP(status);
+}
+
+// While the game runs the launcher process holds the password once (the stored pair, which a
+// retry after a crash submits again) and the cookie once (its environment, which the game
+// inherited), and a crash of the launcher itself dumps no core that could carry them.
+TEST(Secrets, WhileTheGameRunsOnlyTheNeededCopiesAreHeldAndNoCoreIsDumped) {
+    rlimit before{};
+    ::getrlimit(RLIMIT_CORE, &before);
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &unlimited), 0);
+    gdo::test::TempDir control;
+    const bool dumping = coreDumpsAreWritten(control.path());
+
+    gdo::test::AccountSite site;
+    site.setAccounts({{"player", account({{"cookie", COOKIE}})}});
+    LoginRun run(site, {.environment = {{"GDO_ENGINE_RUN_MS", "5000"}}});
+    ::setrlimit(RLIMIT_CORE, &before);
+    run.reachCredentials();
+    run.sendCredentials("player", PASSWORD);
+    waitFor(run, json(LAUNCHER_HIDE));
+    std::this_thread::sleep_for(300ms);
+
+    EXPECT_EQ(copiesInMemory(run.launcher().pid(), PASSWORD), 1U) << "the password";
+    EXPECT_EQ(copiesInMemory(run.launcher().pid(), COOKIE), 1U) << "the cookie";
+
+    ::kill(run.launcher().pid(), SIGABRT);
+    const std::optional<int> status = run.launcher().waitForStatus();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    if (!dumping) GTEST_SKIP() << "this system writes no core dumps at all";
+    EXPECT_FALSE(WCOREDUMP(*status)) << "the launcher dumped its core";
+    EXPECT_EQ(everythingWritten(run).find(PASSWORD), std::string::npos);
 }
 
 }  // namespace

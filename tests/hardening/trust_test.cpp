@@ -1,7 +1,8 @@
-// Every endpoint refuses a server whose certificate names another host, has expired, is signed
-// by itself or comes from an authority outside the trust store, before a request reaches it,
-// and the refusal takes that endpoint's own failure path. The same server with a trusted
-// certificate passes, so each refusal is the certificate's doing.
+// Every endpoint refuses a server whose certificate names another host (or names the host in its
+// Common Name only), has expired, is signed by itself or comes from an authority outside the
+// trust store, before a request reaches it, and the refusal takes that endpoint's own failure
+// path. The same server with a trusted certificate passes, so each refusal is the certificate's
+// doing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -132,7 +133,8 @@ TEST_F(Trust, DownloadFromARefusedMirrorRemovesThatMirror) {
             const std::map<std::string, std::string> reasons = {{"wrong-host", "subject name"},
                                                                 {"expired", "expired"},
                                                                 {"self-signed", "self-signed"},
-                                                                {"foreign-ca", "local issuer"}};
+                                                                {"foreign-ca", "local issuer"},
+                                                                {"cn-only", "hostname mismatch"}};
             EXPECT_THAT(log.lines(),
                         Contains(AllOf(StartsWith("Mirror " + server.url("/patches/") +
                                                   " failed integrity checks, removing... "),

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "launcher/localizer.hpp"
 #include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
 #include "login/window_messages.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace gdo::test {
 namespace {
@@ -204,6 +210,97 @@ TEST(LaunchGame, ValueWithANulTakesTheCrashPathBeforeTheEngineStarts) {
         EXPECT_TRUE(run.engineStarts().empty());
         expectNoSecrets(run);
     }
+}
+
+// The report replaces a link standing at its name, as every file the launcher writes is replaced:
+// the link's target keeps its content.
+TEST(LaunchGame, TheCrashReportReplacesALinkAtItsNameWithoutWritingThroughIt) {
+    AccountSite site;
+    site.setAccounts({{"alice", account()}});
+    LoginRun run(site, {.engine = false});
+    TempDir elsewhere;
+    const std::string victim = (elsewhere / "victim.txt").string();
+    { std::ofstream(victim) << "precious"; }
+    std::filesystem::create_symlink(victim, run.workDir() / "crash.txt");
+    run.reachCredentials();
+    logIn(run);
+    run.expect(json::array({LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}));
+    EXPECT_EQ(run.launcher().waitForExit(), 0);
+    EXPECT_EQ(fileContent(victim), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(run.workDir() / "crash.txt"));
+    EXPECT_TRUE(run.crashReport().starts_with("gdo::platform::GameStartError: "));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(run.workDir()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"crash.txt"}) << "no temporary file stays";
+}
+
+bool waitForOutput(ChildProcess& process, const std::string& text) {
+    for (int i = 0; i < 250; ++i) {
+        if (process.standardOutput().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+const std::string WAITING = "Waiting for another run on ";
+
+ChildProcess startGdoPatch(const AccountSite& site, const std::filesystem::path& install) {
+    return ChildProcess(
+        {.command = {GDO_PATCH, "--server", site.authority(), "--ca", site.caFile().string()},
+         .environment = {{"PATCHER_BASE", install.string()}},
+         .workDir = install});
+}
+
+// One install, one writer: a patch run started while the game runs waits until it has ended.
+TEST(LaunchGame, APatchRunStartedDuringTheGameWaitsForItsEnd) {
+    AccountSite site;
+    site.setAccounts({{"alice", account()}});
+    LoginRun run(site, engineEnding("0", "2500"));
+    run.reachCredentials();
+    logIn(run);
+    expectGameStarted(run);
+    ChildProcess patch = startGdoPatch(site, run.workDir());
+    EXPECT_TRUE(waitForOutput(patch, WAITING)) << patch.standardOutput();
+    EXPECT_TRUE(patch.running());
+    run.expect(json(LAUNCHER_CLEAR_PASSWORD));
+    run.expect(json(LAUNCHER_SHOW));
+    const std::optional<int> status = patch.waitFor(5s);
+    ASSERT_TRUE(status) << "the patch run goes on once the game has ended";
+    EXPECT_EQ(ChildProcess::exitCode(*status), 0) << patch.standardError();
+    EXPECT_EQ(run.launcher().standardOutput().find(WAITING), std::string::npos);
+}
+
+// And the other way round: the launcher's Patch stage waits for a run that holds the install,
+// then goes on as after any patch run.
+TEST(LaunchGame, ThePatchStageWaitsForARunThatHoldsTheInstall) {
+    AccountSite site;
+    site.setAccounts({{"alice", account()}});
+    site.putJson(
+        "content/patchmanifest.txt",
+        {{"data.bin", {{"hash", std::string(40, '0')}, {"compHash", std::string(40, '1')}}}});
+    site.setFaults({{"/patches/data.bin", {{"delay_ms", 2000}, {"status", 404}}}});
+    TempDir install;
+    ChildProcess patch = startGdoPatch(site, install.path());
+    ASSERT_TRUE(waitForOutput(patch, "File did not exist, downloading fresh..."))
+        << patch.standardOutput();
+
+    LoginRun run(site, {.environment = {{"PATCHER_BASE", install.path().string()}}});
+    for (int i = 0; i < 100 && run.launcher().standardOutput().find(WAITING) == std::string::npos;
+         ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+    const std::string whileWaiting = run.launcher().standardOutput();
+    EXPECT_NE(whileWaiting.find(WAITING + install.path().string() + " to finish...\n"),
+              std::string::npos)
+        << whileWaiting;
+    EXPECT_EQ(whileWaiting.find("Updating file"), std::string::npos) << "nothing while it waits";
+    EXPECT_TRUE(patch.running());
+    run.reachCredentials();  // the stage's normal end, no failure status
+    // Its one file answers 404 from the only mirror: the run ends with that file outdated.
+    EXPECT_EQ(ChildProcess::exitCode(patch.wait()), 3);
+    EXPECT_NE(run.launcher().standardOutput().find("Updating file 1 of 1, data.bin..."),
+              std::string::npos);
 }
 
 }  // namespace

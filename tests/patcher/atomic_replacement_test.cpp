@@ -88,29 +88,30 @@ TEST(AtomicReplacement, AnInterruptedWriteLeavesTheOldContentWholeAndPatchable) 
     }
 }
 
-// What killed runs left for the file goes once it is stale; a temporary file still being
-// written by another run, and those of other files, stay.
-TEST(AtomicReplacement, TheNextWriteOfAFileRemovesItsStaleLeftovers) {
-    test::TempDir dir;
-    const fs::path game = dir / "game";
-    const auto leftover = [&](const std::string& name, std::chrono::minutes age) {
-        test::writeFile(game / name, toBytes("part of an old download"));
-        fs::last_write_time(game / name, fs::file_time_type::clock::now() - age);
-    };
-    leftover(".data.bin.0123456789.part", std::chrono::minutes(60));
-    leftover(".data.bin.abcdefghij.part", std::chrono::minutes(11));
-    leftover(".data.bin.klmnopqrst.part", std::chrono::minutes(1));
-    leftover(".data.bin.other.part", std::chrono::minutes(60));
-    leftover(".data.binary.0123456789.part", std::chrono::minutes(60));
-    leftover(".other.bin.0123456789.part", std::chrono::minutes(60));
+// A write touches no file but its target and its own temporary, whose name stays short and
+// recognisable whatever the target's: leftovers of killed runs are the patch run's to sweep, once
+// per run under the install's lock.
+TEST(AtomicReplacement, AWriteTouchesOnlyItsTargetAndItsTemporaryNameIsBounded) {
+    for (const std::string& name : {std::string("data.bin"), std::string(255, 'n'),
+                                    std::string(63, 'a') + "\xc3\xa9" + std::string(190, 'b')}) {
+        SCOPED_TRACE(name.size());
+        test::TempDir dir;
+        const fs::path game = dir / "game";
+        test::writeFile(game / ".data.bin.0123456789.part", toBytes("left by a killed run"));
 
-    AtomicFileWriter writer(game / "data.bin");
-    writer.write(toBytes("new content"));
-    writer.commit();
+        AtomicFileWriter writer(game / name);
+        std::string temporary;
+        for (const std::string& file : filesIn(game)) {
+            if (file != ".data.bin.0123456789.part") temporary = file;
+        }
+        EXPECT_LE(temporary.size(), 81U) << temporary;
+        EXPECT_TRUE(AtomicFileWriter::isTemporaryName(temporary)) << temporary;
+        EXPECT_TRUE(temporary.starts_with("." + name.substr(0, 63))) << temporary;
+        writer.write(toBytes("new content"));
+        writer.commit();
 
-    EXPECT_EQ(filesIn(game),
-              (Lines{".data.bin.klmnopqrst.part", ".data.bin.other.part",
-                     ".data.binary.0123456789.part", ".other.bin.0123456789.part", "data.bin"}));
+        EXPECT_EQ(filesIn(game), (Lines{".data.bin.0123456789.part", name}));
+    }
 }
 
 TEST(AtomicReplacement, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {

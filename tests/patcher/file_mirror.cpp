@@ -14,6 +14,7 @@ FileMirror::FileMirror() {
             const std::lock_guard lock(mutex_);
             const std::string path = request.matches[1];
             requests_.push_back(path);
+            clientPorts_.insert(request.remote_port);
             const auto found = files_.find(path);
             if (found == files_.end()) {
                 response.status = 404;
@@ -32,6 +33,11 @@ void FileMirror::put(const std::string& path, Bytes content) {
 std::vector<std::string> FileMirror::requests() const {
     const std::lock_guard lock(mutex_);
     return requests_;
+}
+
+std::size_t FileMirror::connections() const {
+    const std::lock_guard lock(mutex_);
+    return clientPorts_.size();
 }
 
 std::string refusingBase() {

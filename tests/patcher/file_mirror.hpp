@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,15 @@ public:
     // The mirror base URL, ending in "/".
     std::string base() const { return server_.url("/"); }
     std::vector<std::string> requests() const;
+    // How many connections the requests so far came on.
+    std::size_t connections() const;
 
 private:
     TlsTestServer server_;
     mutable std::mutex mutex_;
     std::map<std::string, Bytes> files_;
     std::vector<std::string> requests_;
+    std::set<int> clientPorts_;
 };
 
 // A base URL on loopback where nothing listens.

@@ -1,8 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
@@ -12,6 +16,7 @@
 #include "stdout_capture.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zero_patch.hpp"
 
 namespace gdo {
 namespace {
@@ -153,6 +158,49 @@ TEST_F(ReleaseTool, ASecondRunIgnoresTheOutputsOfTheFirst) {
     EXPECT_EQ(nlohmann::json::parse(asText(first)).size(), current.size());
 }
 
+// Any name the file system takes is published when what goes beside it fits too; the others are
+// named, with the reason, before anything is written.
+TEST_F(ReleaseTool, NamesTooLongForTheirOutputsAreNamedBeforeAnyWork) {
+    const std::string fits(251, 'f');       // "….bz2" is 255 bytes
+    const std::string patchFits(230, 'p');  // its patch files' names are 255 bytes
+    put("v2", patchFits, toBytes("old"));
+    put("v3", patchFits, toBytes("new"));
+    put("v3", "maps/" + fits, toBytes("fresh only"));
+    const std::vector<std::string> publish = {"manifest", "--release", path("v3"),    "--old",
+                                              path("v2"), "--out",     path("m.json")};
+    const ToolRun published = release(publish);
+    ASSERT_EQ(published.exitCode, 0) << published.out;
+    const auto manifest = nlohmann::json::parse(asText(test::readFile(dir / "m.json")));
+    EXPECT_TRUE(manifest.contains("maps/" + fits));
+    EXPECT_EQ(manifest[patchFits]["patches"].size(), 1U);
+
+    const std::string compressedTooLong(252, 'c');
+    const std::string patchTooLong(231, 'q');
+    put("v2", "maps/" + patchTooLong, toBytes("old"));
+    put("v3", "maps/" + patchTooLong, toBytes("new"));
+    put("v3", compressedTooLong, toBytes("fresh only"));
+    fs::remove(dir / "m.json");
+    const auto everything = [&] {
+        std::set<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            files.insert(entry.path());
+        return files;
+    };
+    const std::set<fs::path> before = everything();
+    const ToolRun refused = release(publish);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out,
+              "gdo-release: cannot publish 2 files, the names of what is written beside them "
+              "would be too long:\n  " +
+                  compressedTooLong +
+                  ": its compressed file would need a name of 256 bytes, and the file system "
+                  "takes at most 255\n  maps/" +
+                  patchTooLong +
+                  ": its patch files would need a name of 256 bytes, and the file system takes "
+                  "at most 255\n");
+    EXPECT_EQ(everything(), before) << "nothing is written";
+}
+
 TEST_F(ReleaseTool, UnusableArgumentsAreClearErrors) {
     fs::create_directories(dir / "out-is-a-directory");
     struct Case {
@@ -220,6 +268,32 @@ TEST_F(ReleaseTool, BsdiffAndBspatchSpeakThePlainPatchFormatOfTheSystemTools) {
               0);
     ASSERT_EQ(release({"bspatch", oldFile, path("by-us.dat"), path("system.patch")}).exitCode, 0);
     EXPECT_EQ(test::readFile(dir / "by-us.dat"), current["maps/north/field.dat"]);
+}
+
+// A small patch declaring a large content: the new file is written as it is made, and the tool
+// holds a fixed amount of memory rather than the whole content.
+TEST_F(ReleaseTool, BspatchStreamsALargeResultToItsFile) {
+    const std::uint64_t newSize = std::uint64_t{512} << 20;
+    const Bytes patch = test::zeroPatch(newSize);
+    ASSERT_LT(patch.size(), std::size_t{16} << 10);
+    test::writeFile(dir / "zeros.patch", patch);
+    test::writeFile(dir / "empty", {});
+
+    ASSERT_EQ(release({"bspatch", path("empty"), path("zeros.dat"), path("zeros.patch")}).exitCode,
+              0);
+    rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, 256 * 1024) << "KiB at the peak of the largest child";
+    EXPECT_EQ(fs::file_size(dir / "zeros.dat"), newSize);
+    std::ifstream written(dir / "zeros.dat", std::ios::binary);
+    std::vector<char> piece(std::size_t{1} << 20);
+    bool allZero = true;
+    while (written.read(piece.data(), static_cast<std::streamsize>(piece.size())) ||
+           written.gcount() > 0) {
+        const auto end = piece.begin() + written.gcount();
+        allZero = allZero && std::all_of(piece.begin(), end, [](char c) { return c == 0; });
+    }
+    EXPECT_TRUE(allZero);
 }
 
 }  // namespace

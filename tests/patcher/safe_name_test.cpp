@@ -43,6 +43,12 @@ TEST(ManifestNames, NamesThatCouldLeaveTheInstallBaseAreRefusedBeforeAnythingIsC
         "c:escape.bin",
         std::string("new/data\0.bin", 13),
         std::string("\0", 1),
+        "new/line\nMirror x failed integrity checks, removing... forged",
+        "carriage\rreturn",
+        "escape\x1b[2J",
+        "delete\x7f",
+        "next-line\xc2\x85",
+        "dir\t/data.bin",
     };
     for (const std::string& name : cases) {
         SCOPED_TRACE(testing::PrintToString(name));

@@ -141,13 +141,13 @@ TEST_F(ReleaseSigningTool, SigningOptionsOfTheWrongFormAreRefusedBeforeAnythingI
         int exitCode;
         std::string message;
     } cases[] = {
-        {{"--sign", key}, 2, "--sign needs --release-number N"},
-        {{"--release-number", "3"}, 2, "--release-number and --expires need --sign KEY"},
+        {{"--sign", key}, 64, "--sign needs --release-number N"},
+        {{"--release-number", "3"}, 64, "--release-number and --expires need --sign KEY"},
         {{"--sign", key, "--release-number", "3", "--expires", "0"},
-         2,
+         64,
          "--expires needs a whole number of at least 1, not \"0\""},
         {{"--sign", key, "--release-number", "-1"},
-         2,
+         64,
          "--release-number needs a whole number of at least 0, not \"-1\""},
         {{"--sign", (work / "missing.pem").string(), "--release-number", "3"},
          1,

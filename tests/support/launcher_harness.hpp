@@ -46,6 +46,10 @@ public:
 
     // Waits for the launcher process to end; its exit status, or none on time-out.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = 10s);
+    // Its raw wait status (signal and core dump included), or none on time-out.
+    std::optional<int> waitForStatus(std::chrono::milliseconds timeout = 10s) {
+        return process_.waitFor(timeout);
+    }
     // Whether the launcher process still runs.
     bool running() { return process_.running(); }
     pid_t pid() const { return process_.pid(); }

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "channel/queue.hpp"
-#include "launcher/launcher.hpp"
 #include "launcher/run_launcher.hpp"
 #include "support/launcher_child_args.hpp"
 
@@ -19,12 +18,6 @@ int main(int argc, char** argv) {
     gdo::Endpoints endpoints;
     std::optional<std::string> version;
     gdo::test::decodeChildArguments(argv[3], endpoints, version);
-    input.startReading();  // as run_launcher does
-    gdo::runWithCrashReport(
-        [&] {
-            gdo::GDOLauncher launcher(input, output, endpoints, version);
-            launcher.start();
-        },
-        output);
+    gdo::run_launcher(input, output, endpoints, version);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "codec/concurrent_jobs.hpp"
 #include "patcher/atomic_file_writer.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
@@ -59,6 +60,7 @@ void run(const MakeManifest& command) {
         requireDirectory(oldDirectory, "old release directory");
     const std::vector<std::string> names =
         listReleaseFiles(command.releaseDirectory, command.outFile);
+    requirePublishableNames(command.releaseDirectory, names, command.oldDirectories);
     for (const auto& [name, platforms] : command.only) {
         if (!std::binary_search(names.begin(), names.end(), name)) {
             throw ReleaseError("--only names " + name + ", which is not a file of the release");
@@ -75,7 +77,7 @@ void run(const MakeManifest& command) {
                            error.code().message());
     }
 
-    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t cores = coreCount();
     const std::size_t jobs = std::clamp<std::size_t>(command.jobs == 0 ? cores : command.jobs, 1,
                                                      std::max<std::size_t>(names.size(), 1));
     const std::vector<nlohmann::json> entries = prepareFiles(command, names, jobs);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "patcher/atomic_file_writer.hpp"
+#include "platform/platform.hpp"
 
 namespace gdo::release {
 namespace {
@@ -25,7 +26,38 @@ bool usableInUrl(std::string_view name) {
     });
 }
 
+// What the generator appends to a file's name for its outputs: ".bz2", and for a patch file
+// "_" + 5 + "_to_" + 5 hash characters + ".patch.bin".
+constexpr std::size_t COMPRESSED_ADDS = 4;
+constexpr std::size_t PATCH_ADDS = 25;
+
 }  // namespace
+
+void requirePublishableNames(const fs::path& releaseDirectory,
+                             const std::vector<std::string>& names,
+                             const std::vector<std::string>& oldDirectories) {
+    std::string refused;
+    std::size_t count = 0;
+    for (const std::string& name : names) {
+        const fs::path file = releaseDirectory / name;
+        const std::size_t length = file.filename().string().size();
+        const std::size_t longest = platform::longestFileName(file.parent_path());
+        const bool patched = std::any_of(
+            oldDirectories.begin(), oldDirectories.end(),
+            [&](const std::string& old) { return fs::is_regular_file(fs::path(old) / name); });
+        const std::size_t needed = length + (patched ? PATCH_ADDS : COMPRESSED_ADDS);
+        if (needed <= longest) continue;
+        ++count;
+        refused += "\n  " + name + ": its " + (patched ? "patch files" : "compressed file") +
+                   " would need a name of " + std::to_string(needed) + " bytes, and the file " +
+                   "system takes at most " + std::to_string(longest);
+    }
+    if (count > 0) {
+        throw ReleaseError(
+            "cannot publish " + std::to_string(count) + (count == 1 ? " file" : " files") +
+            ", the names of what is written beside them would be too long:" + refused);
+    }
+}
 
 void requireDirectory(const fs::path& directory, const std::string& role) {
     std::error_code error;

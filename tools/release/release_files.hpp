@@ -22,6 +22,13 @@ public:
 std::vector<std::string> listReleaseFiles(const std::filesystem::path& releaseDirectory,
                                           const std::filesystem::path& exclude);
 
+// Throws ReleaseError naming every file of `names` that cannot be published because a file the
+// generator writes beside it (its ".bz2", or a patch file when an old release has the file) would
+// have a longer name than the file system takes.
+void requirePublishableNames(const std::filesystem::path& releaseDirectory,
+                             const std::vector<std::string>& names,
+                             const std::vector<std::string>& oldDirectories);
+
 // Throws ReleaseError unless `directory` is an existing directory.
 void requireDirectory(const std::filesystem::path& directory, const std::string& role);
 

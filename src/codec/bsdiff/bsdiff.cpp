@@ -47,9 +47,9 @@ Header readHeader(ByteView patch) {
     if (header.controlLength > room || header.diffLength > room - header.controlLength) {
         throw PatchError("patch header's block lengths run past the end of the patch");
     }
-    if (header.newSize > static_cast<std::int64_t>(MAX_CONTENT_SIZE)) {
+    if (static_cast<std::uint64_t>(header.newSize) > MAX_FILE_SIZE) {
         throw PatchError("patch declares a new size of " + std::to_string(header.newSize) +
-                         " bytes, more than the " + std::to_string(MAX_CONTENT_SIZE) + " allowed");
+                         " bytes, more than the " + std::to_string(MAX_FILE_SIZE) + " allowed");
     }
     return header;
 }
@@ -60,9 +60,12 @@ enum class Decoding { BlockParallel, Serial };
 // and hands it to the sink in order.
 class PatchApplier {
 public:
-    PatchApplier(ByteView oldContent, ByteView patch, const Header& header, Decoding decoding,
+    PatchApplier(OldContent& oldContent, ByteView patch, const Header& header, Decoding decoding,
                  ContentSink& sink)
-        : old_(oldContent), newSize_(header.newSize), sink_(sink) {
+        : old_(oldContent),
+          oldSize_(static_cast<std::int64_t>(oldContent.size())),
+          newSize_(header.newSize),
+          sink_(sink) {
         const auto control = static_cast<std::size_t>(header.controlLength);
         const auto diff = static_cast<std::size_t>(header.diffLength);
         const ByteView blocks[] = {patch.subspan(HEADER_SIZE, control),
@@ -70,10 +73,10 @@ public:
                                    patch.subspan(HEADER_SIZE + control + diff)};
         std::optional<bzip2::ReadAheadReader>* readers[] = {&control_, &diff_, &extra_};
         for (std::size_t i = 0; i < 3; ++i) {
-            if (decoding == Decoding::Serial) {
+            if (decoding == Decoding::Serial || blocks[i].size() < bzip2::SERIAL_STREAM_BYTES) {
                 readers[i]->emplace(blocks[i], bzip2::SERIAL_DECODING);
             } else {
-                readers[i]->emplace(blocks[i], decodeBudget(oldContent, patch, header));
+                readers[i]->emplace(blocks[i], decodeBudget(oldContent.size(), patch, header));
             }
         }
     }
@@ -93,17 +96,20 @@ public:
 
 private:
     // What each block stream may hold decoding ahead: half of what the old content, the patch
-    // and the new content take, and at least enough for two blocks at once. The new content
-    // goes to the sink as it is made rather than being held, and a patch keeps nearly all its
-    // blocks in one stream, so applying holds about what holding the whole new content would.
-    static std::size_t decodeBudget(ByteView oldContent, ByteView patch, const Header& header) {
-        const std::size_t newSize = std::min(static_cast<std::size_t>(header.newSize),
-                                             oldContent.size() + 8 * patch.size());
-        return std::max(MIN_DECODE_BUDGET, (oldContent.size() + patch.size() + newSize) / 2);
+    // and the new content take, at least enough for two blocks at once, and never more than
+    // MAX_DECODE_BUDGET. The new content goes to the sink as it is made rather than being held,
+    // and a patch keeps nearly all its blocks in one stream, so applying a small file holds
+    // about what holding the whole new content would, and a large one a fixed amount.
+    static std::size_t decodeBudget(std::uint64_t oldSize, ByteView patch, const Header& header) {
+        const std::uint64_t newSize =
+            std::min(static_cast<std::uint64_t>(header.newSize), oldSize + 8 * patch.size());
+        const std::uint64_t half = (oldSize + patch.size() + newSize) / 2;
+        return static_cast<std::size_t>(
+            std::clamp<std::uint64_t>(half, MIN_DECODE_BUDGET, MAX_DECODE_BUDGET));
     }
 
     void applyTriple(std::int64_t diffLength, std::int64_t extraLength, std::int64_t seek) {
-        const auto oldSize = static_cast<std::int64_t>(old_.size());
+        const std::int64_t oldSize = oldSize_;
         if (diffLength < 0 || extraLength < 0)
             throw PatchError("patch control triple holds a negative length");
         if (diffLength > newSize_ - written_) {
@@ -111,14 +117,15 @@ private:
         }
         if (diffLength > oldSize - oldPosition_)
             throw PatchMismatchError("patch control triple reads past the old content");
-        const std::uint8_t* oldBytes = old_.data() + oldPosition_;
+        auto oldAt = static_cast<std::uint64_t>(oldPosition_);
         for (std::int64_t left = diffLength; left > 0;) {
             const ByteView diff = diff_->readInPlace(pieceOf(left));
+            const ByteView oldBytes = old_.read(oldAt, diff.size(), oldPiece());
             std::uint8_t* added = grow(diff.size());
             for (std::size_t i = 0; i < diff.size(); ++i) {
                 added[i] = static_cast<std::uint8_t>(diff[i] + oldBytes[i]);
             }
-            oldBytes += diff.size();
+            oldAt += diff.size();
             left -= static_cast<std::int64_t>(diff.size());
         }
         oldPosition_ += diffLength;
@@ -153,12 +160,19 @@ private:
         return room;
     }
 
+    // Room for old bytes that are not held in memory.
+    std::span<std::uint8_t> oldPiece() {
+        if (!oldPiece_) oldPiece_ = std::make_unique_for_overwrite<std::uint8_t[]>(PIECE);
+        return {oldPiece_.get(), PIECE};
+    }
+
     void flush() {
         if (pendingSize_ > 0) sink_.write(ByteView(pending_.get(), pendingSize_));
         pendingSize_ = 0;
     }
 
-    ByteView old_;
+    OldContent& old_;
+    std::int64_t oldSize_;
     std::int64_t newSize_;
     ContentSink& sink_;
     std::optional<bzip2::ReadAheadReader> control_;
@@ -168,13 +182,14 @@ private:
     std::int64_t written_ = 0;
     std::unique_ptr<std::uint8_t[]> pending_;  // not cleared first: every byte is written
     std::size_t pendingSize_ = 0;
+    std::unique_ptr<std::uint8_t[]> oldPiece_;
 };
 
 // Collects the result in memory, reserving up front only what the inputs make plausible;
 // beyond that the result grows with the data.
 class CollectingSink : public ContentSink {
 public:
-    CollectingSink(ByteView oldContent, ByteView patch, const Header& header) {
+    CollectingSink(const OldContent& oldContent, ByteView patch, const Header& header) {
         const auto plausible =
             static_cast<std::int64_t>(oldContent.size() + 8 * patch.size() + PIECE);
         content_.reserve(static_cast<std::size_t>(std::min(header.newSize, plausible)));
@@ -189,7 +204,8 @@ private:
     Bytes content_;
 };
 
-void applyWithHeader(ByteView oldContent, ByteView patch, const Header& header, ContentSink& sink) {
+void applyWithHeader(OldContent& oldContent, ByteView patch, const Header& header,
+                     ContentSink& sink) {
     const auto applySerially = [&] {
         sink.restart();
         try {
@@ -237,14 +253,20 @@ Bytes create(ByteView oldContent, ByteView newContent) {
     return patch;
 }
 
-void apply(ByteView oldContent, ByteView patch, ContentSink& sink) {
+void apply(OldContent& oldContent, ByteView patch, ContentSink& sink) {
     applyWithHeader(oldContent, patch, readHeader(patch), sink);
+}
+
+void apply(ByteView oldContent, ByteView patch, ContentSink& sink) {
+    OldContentInMemory old(oldContent);
+    apply(old, patch, sink);
 }
 
 Bytes apply(ByteView oldContent, ByteView patch) {
     const Header header = readHeader(patch);
-    CollectingSink sink(oldContent, patch, header);
-    applyWithHeader(oldContent, patch, header, sink);
+    OldContentInMemory old(oldContent);
+    CollectingSink sink(old, patch, header);
+    applyWithHeader(old, patch, header, sink);
     return sink.take();
 }
 

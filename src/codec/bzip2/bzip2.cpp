@@ -40,7 +40,10 @@ Bytes compress(ByteView plain, int level) {
     return joinSingleBlockStreams(streams, level);
 }
 
-Bytes decompress(ByteView compressed) { return decompressParallel(compressed); }
+Bytes decompress(ByteView compressed) {
+    if (compressed.size() < SERIAL_STREAM_BYTES) return decompressSerial(compressed);
+    return decompressParallel(compressed);
+}
 
 Bytes decompressSerial(ByteView compressed) {
     if (compressed.empty()) throw Bzip2Error("bzip2 data is empty");

@@ -26,8 +26,14 @@ Bytes compress(ByteView plain, int level = 9);
 // - empty input, a stream that ends before its end mark, or corrupt data (a bad magic, a block
 //   or stream CRC mismatch) throws Bzip2Error.
 // The blocks are decoded side by side on every processor the process may use, falling back to
-// `decompressSerial` for anything the parallel decoding cannot vouch for.
+// `decompressSerial` for anything the parallel decoding cannot vouch for; a stream shorter than
+// SERIAL_STREAM_BYTES is decoded serially from the start.
 Bytes decompress(ByteView compressed);
+
+// A stream shorter than this holds a block or two, which decoding on other threads would not
+// speed up: it is decoded on the calling thread, sparing small files and patches the start of a
+// decoding pool.
+inline constexpr std::size_t SERIAL_STREAM_BYTES = std::size_t{1} << 20;
 
 // The same, decoded by libbz2 alone on the calling thread.
 Bytes decompressSerial(ByteView compressed);

@@ -1,28 +1,14 @@
 #include "codec/bzip2/parallel.hpp"
 
-#include <algorithm>
-#include <thread>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include "codec/bzip2/bzip2.hpp"
 #include "codec/bzip2/parallel_decoder.hpp"
+#include "platform/platform.hpp"
 
 namespace gdo::bzip2 {
 
 unsigned resolveThreads(unsigned threads) {
-    if (threads != 0) return threads;
-#ifdef __linux__
-    // A process held to some processors (taskset, a container's cpuset) gains nothing from more
-    // workers than it may run at once, and each one holds a decoder's few megabytes.
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
-    }
-#endif
-    return std::max(std::thread::hardware_concurrency(), 1u);
+    // Each worker holds a decoder's few megabytes: no more of them than may run at once.
+    return threads != 0 ? threads : platform::usableProcessorCount();
 }
 
 std::optional<Bytes> tryDecompressParallel(ByteView compressed, unsigned threads) {

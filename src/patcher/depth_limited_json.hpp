@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "common/bytes.hpp"
+
+namespace gdo {
+
+// Parses `body` as one JSON document whose values sit inside at most `maxDepth` arrays or
+// objects; `onTooDeep` is called, and must throw, at the first value deeper than that. The
+// depth is checked as the document is read, in time proportional to its size, so a value nested
+// without bound never exists. Throws nlohmann::json::exception for anything that is not JSON.
+nlohmann::json parseDepthLimited(const Bytes& body, int maxDepth,
+                                 const std::function<void()>& onTooDeep);
+
+}  // namespace gdo

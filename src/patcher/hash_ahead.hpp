@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "patcher/readable_file.hpp"
+
+namespace gdo {
+
+// The SHA-1 hex digest of what is left to read of `file`, read a piece at a time so that the
+// file is never held whole.
+std::string hashOfContents(ReadableFile& file);
+
+// The hashes of installed files, taken side by side on the cores a window of files ahead of the
+// run, so that checking thousands of files is not one file after another. The run still checks
+// each file at its turn, in its order; a hash taken ahead only saves it the reading.
+class HashAhead {
+public:
+    // `locate(i)` gives the place of the i-th of `count` files, or none for a file left to its
+    // turn alone.
+    using Locate = std::function<std::optional<std::filesystem::path>(std::size_t)>;
+    HashAhead(std::size_t count, Locate locate);
+
+    // The hash of the i-th file when it was taken ahead and the file is still what was read (the
+    // same size and modification time); none otherwise. `i` never goes down from call to call.
+    std::optional<std::string> take(std::size_t i);
+
+private:
+    struct Taken {
+        std::filesystem::path place;
+        std::string hash;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type modified;
+    };
+    static std::optional<Taken> hashOf(const std::filesystem::path& place);
+    void fillFrom(std::size_t first);
+
+    std::size_t count_;
+    Locate locate_;
+    std::size_t windowStart_ = 0;
+    std::vector<std::optional<Taken>> window_;
+};
+
+}  // namespace gdo

@@ -1,0 +1,100 @@
+// A managed file's place on the disk: its directories, its reading and writing, its hash. Kept
+// apart from its transfers, so that the release tool links no network code.
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "codec/sha1.hpp"
+#include "patcher/log_line.hpp"
+#include "patcher/managed_file.hpp"
+#include "patcher/safe_name.hpp"
+
+namespace gdo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An installed file is hashed in pieces of this size, small enough to stay in the cache.
+constexpr std::size_t HASHED_PIECE_BYTES = std::size_t{256} << 10;
+
+}  // namespace
+
+ManagedFile::ManagedFile(std::string name, std::optional<std::string> installBase,
+                         std::optional<std::string> hash, std::optional<std::string> compHash,
+                         std::optional<std::string> dl, std::function<void(int)> progressCallback,
+                         DownloadOptions downloadOptions)
+    : name_(std::move(name)), installBase_(std::move(installBase)) {
+    if (installBase_ && !installBase_->empty()) {
+        requireSafeManifestName(name_);
+        loc_ = (fs::path(*installBase_) / name_).string();
+        ensureDirectoriesExist();
+    }
+    progressCallback_ = std::move(progressCallback);
+    hash_ = std::move(hash);
+    compHash_ = std::move(compHash);
+    dl_ = dl && !dl->empty() ? std::move(*dl) : name_;
+    downloadOptions_ = std::move(downloadOptions);
+}
+
+void ManagedFile::ensureDirectoriesExist() const {
+    if (loc_.empty()) return;
+    fs::path directory(*installBase_);
+    std::size_t start = 0;
+    for (std::size_t slash = name_.find('/'); slash != std::string::npos;
+         slash = name_.find('/', start)) {
+        directory /= name_.substr(start, slash - start);
+        if (!fs::is_directory(directory)) fs::create_directories(directory);
+        start = slash + 1;
+    }
+}
+
+ReadableFile ManagedFile::openContents() const {
+    if (loc_.empty()) {
+        throw ManagedFileError(
+            "Cannot read contents of a ManagedFile that has no filesystem location");
+    }
+    std::optional<ReadableFile> file = getFileForReading();
+    if (!file) throw ManagedFileError("Cannot open " + loc_ + " for reading");
+    return std::move(*file);
+}
+
+Bytes ManagedFile::getContents() const {
+    return openContents().readAll();
+}
+
+// Read and hashed a piece at a time, so the file is never held whole.
+std::string ManagedFile::currentHash() const {
+    ReadableFile file = openContents();
+    sha1::Hasher hasher;
+    const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(HASHED_PIECE_BYTES);
+    while (const std::size_t got = file.read({piece.get(), HASHED_PIECE_BYTES})) {
+        hasher.update(ByteView(piece.get(), got));
+    }
+    return hasher.hexDigest();
+}
+
+std::optional<ReadableFile> ManagedFile::getFileForReading() const {
+    try {
+        if (!loc_.empty()) return ReadableFile(loc_);
+    } catch (const std::system_error&) {
+    }
+    logLine("");
+    return std::nullopt;
+}
+
+std::optional<AtomicFileWriter> ManagedFile::getFileForWriting() const {
+    try {
+        if (!loc_.empty()) return AtomicFileWriter(loc_);
+    } catch (const std::system_error&) {
+    }
+    logLine("");
+    return std::nullopt;
+}
+
+AtomicFileWriter ManagedFile::openForWriting() const {
+    std::optional<AtomicFileWriter> file = getFileForWriting();
+    if (!file) throw ManagedFileError("Cannot open " + loc_ + " for writing");
+    return std::move(*file);
+}
+
+}  // namespace gdo

@@ -19,8 +19,8 @@
 #include "support/child_process.hpp"
 #include "support/dev_server.hpp"
 #include "support/file_content.hpp"
-#include "support/temp_dir.hpp"
 #include "support/noise.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "patcher/stdout_capture.hpp"
 #include "support/dev_server.hpp"
 #include "support/file_content.hpp"
-#include "support/temp_dir.hpp"
 #include "support/noise.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

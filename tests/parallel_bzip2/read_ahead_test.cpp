@@ -1,3 +1,5 @@
+#include "codec/bzip2/read_ahead.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "codec/bsdiff/bsdiff.hpp"
 #include "codec/bzip2/bzip2.hpp"
-#include "codec/bzip2/read_ahead.hpp"
 #include "codec/bzip2/stream_reader.hpp"
 #include "parallel_bzip2/test_streams.hpp"
 

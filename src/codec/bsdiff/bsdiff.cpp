@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "codec/bzip2/bzip2.hpp"
 #include "codec/bsdiff/difference_finder.hpp"
 #include "codec/bsdiff/patch_block_compressor.hpp"
 #include "codec/bsdiff/sign_magnitude.hpp"
+#include "codec/bzip2/bzip2.hpp"
 
 namespace gdo::bsdiff {
 namespace {

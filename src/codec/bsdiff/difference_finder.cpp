@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "codec/bsdiff/classic_scan.hpp"
-#include "codec/concurrent_jobs.hpp"
 #include "codec/bsdiff/sign_magnitude.hpp"
 #include "codec/bsdiff/suffix_search.hpp"
+#include "codec/concurrent_jobs.hpp"
 
 namespace gdo::bsdiff {
 namespace {

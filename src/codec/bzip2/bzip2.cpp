@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "codec/bzip2/block_split.hpp"
+#include "codec/bzip2/parallel.hpp"
 #include "codec/bzip2/single_block.hpp"
 #include "codec/bzip2/stream_join.hpp"
 #include "codec/bzip2/stream_reader.hpp"
 #include "codec/concurrent_jobs.hpp"
-#include "codec/bzip2/parallel.hpp"
 
 namespace gdo::bzip2 {
 namespace {

@@ -8,8 +8,8 @@
 namespace gdo::bzip2::blocks {
 namespace {
 
-using format::BitWriter;
 using format::bitsAt;
+using format::BitWriter;
 using format::BLOCK_MAGIC;
 using format::CRC_BITS;
 using format::END_MAGIC;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <bzlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include <bzlib.h>
 
 #include "codec/bzip2/buffer_cache.hpp"
 #include "codec/bzip2/format.hpp"
@@ -44,8 +44,8 @@ Bytes wrapBlock(ByteView data, std::uint64_t beginBit, std::uint64_t endBit, std
 
 // The length of that stream, and the same stream written to `out`, which has room for it.
 std::size_t wrappedSize(std::uint64_t beginBit, std::uint64_t endBit);
-void wrapBlockInto(ByteView data, std::uint64_t beginBit, std::uint64_t endBit,
-                   std::uint8_t level, std::uint8_t* out);
+void wrapBlockInto(ByteView data, std::uint64_t beginBit, std::uint64_t endBit, std::uint8_t level,
+                   std::uint8_t* out);
 
 // Decodes a one-block stream made by `wrapBlock` a piece at a time, so that a block's output
 // need not be held whole. libbz2 hands out a block's bytes before it reaches the block's

@@ -21,8 +21,7 @@ constexpr std::size_t MAGIC_TAIL_BYTES = 6;
 // holds, which near the end doubles the memory in use. So once a sixteenth of the input is
 // behind, the output grows straight to twice what the compression ratio so far predicts: the
 // part of that capacity never written costs address space, not memory.
-void appendGrowing(Bytes& out, ByteView block, std::uint64_t bitsRead,
-                   std::uint64_t totalBits) {
+void appendGrowing(Bytes& out, ByteView block, std::uint64_t bitsRead, std::uint64_t totalBits) {
     const std::size_t needed = out.size() + block.size();
     if (needed > out.capacity()) {
         std::size_t target = std::max(needed, 2 * out.capacity());

@@ -83,9 +83,9 @@ private:
     // The block at `bit_` (or the end-of-stream magic there), and how far it has come.
     std::uint64_t bit_ = format::HEADER_BYTES * 8;
     std::uint32_t combinedCrc_ = 0;
-    std::size_t blockBytes_ = 0;  // its bytes taken from the pool so far
-    bool pooledTried_ = false;    // the pool's piece for it failed
-    std::size_t nextSpan_ = 2;    // the next marker count tried as its length
+    std::size_t blockBytes_ = 0;               // its bytes taken from the pool so far
+    bool pooledTried_ = false;                 // the pool's piece for it failed
+    std::size_t nextSpan_ = 2;                 // the next marker count tried as its length
     std::optional<std::uint64_t> retriedEnd_;  // its end, once decoded whole into `block_`
     Bytes block_;
     Bytes out_;  // the push form's result

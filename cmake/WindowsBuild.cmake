@@ -4,6 +4,8 @@
 include(cmake/Warnings.cmake)
 find_package(Threads REQUIRED)
 add_link_options(-static)
+# Windows 10 and later.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)
 
 add_library(nlohmann_json INTERFACE)
 add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
@@ -16,5 +18,8 @@ enable_testing()
 include(GoogleTest)
 include(cmake/Testing.cmake)
 
+add_subdirectory(src/platform)
+add_subdirectory(src/common)
+add_subdirectory(src/channel)
 add_subdirectory(src/fsm)
 add_subdirectory(tests/windows)

@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh dev
+scripts/check-platform-layer.sh
 ctest --preset dev
 
 # The programs a studio builds for its own servers, at -O3 with warnings as errors; the tests stay

@@ -10,7 +10,7 @@
 #include "common/error.hpp"
 #include "platform/call_stack.hpp"
 #include "platform/throw_hook.hpp"
-#include "patcher/atomic_file_writer.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace gdo {
 namespace {

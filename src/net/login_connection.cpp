@@ -1,13 +1,12 @@
 #include "net/login_connection.hpp"
 
 #include <curl/curl.h>
-#include <poll.h>
 
-#include <cerrno>
 
 #include "common/wipe.hpp"
 #include "net/http_get.hpp"
 #include "net/secure_defaults.hpp"
+#include "platform/socket_wait.hpp"
 
 namespace gdo::net {
 
@@ -92,7 +91,7 @@ void LoginConnection::sendAll(std::string_view bytes) {
         std::size_t sent = 0;
         const CURLcode result = curl_easy_send(curl_->handle, bytes.data(), bytes.size(), &sent);
         if (result == CURLE_AGAIN) {
-            waitFor(POLLOUT);
+            waitFor(platform::SocketReadiness::writable);
             continue;
         }
         if (result != CURLE_OK) {
@@ -112,23 +111,24 @@ std::size_t LoginConnection::receive(std::uint8_t* buffer, std::size_t capacity)
             throw NetError(std::string("the account server's connection broke: ") +
                            curl_easy_strerror(result));
         }
-        waitFor(POLLIN);
+        waitFor(platform::SocketReadiness::readable);
     }
 }
 
-void LoginConnection::waitFor(short events) {
+void LoginConnection::waitFor(platform::SocketReadiness readiness) {
     curl_socket_t socket = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(curl_->handle, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
         socket == CURL_SOCKET_BAD) {
         throw NetError("the account server's connection is gone");
     }
-    pollfd entry{socket, events, 0};
-    while (true) {
-        const int ready = ::poll(&entry, 1, static_cast<int>(stallTimeout_.count()));
-        if (ready > 0) return;
-        if (ready == 0) throw NetError("no data from the account server in time");
-        if (errno != EINTR) throw NetError("waiting for the account server failed");
+    bool ready = false;
+    try {
+        ready = platform::waitForSocket(static_cast<platform::NativeSocket>(socket), readiness,
+                                        stallTimeout_);
+    } catch (const std::system_error&) {
+        throw NetError("waiting for the account server failed");
     }
+    if (!ready) throw NetError("no data from the account server in time");
 }
 
 }  // namespace gdo::net

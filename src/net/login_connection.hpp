@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/socket_wait.hpp"
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -44,7 +46,7 @@ private:
     void sendAll(std::string_view bytes);
     std::size_t receive(std::uint8_t* buffer, std::size_t capacity);
     // Waits until the socket is ready for `events`; throws NetError after `stallTimeout_`.
-    void waitFor(short events);
+    void waitFor(platform::SocketReadiness readiness);
 
     struct Curl;
     std::unique_ptr<Curl> curl_;

@@ -57,14 +57,18 @@ int requireAlternativeName(int preverified, X509_STORE_CTX* context) {
 }
 
 CURLcode onTlsContext(CURL*, void* context, void*) {
-    auto* tls = static_cast<SSL_CTX*>(context);
-    SSL_CTX_set_verify(tls, SSL_VERIFY_PEER, requireAlternativeName);
-    // Records are decrypted in place; what they held (a play cookie) is wiped once read.
-    SSL_CTX_set_options(tls, SSL_OP_CLEANSE_PLAINTEXT);
+    hardenTlsContext(context);
     return CURLE_OK;
 }
 
 }  // namespace
+
+void hardenTlsContext(void* sslContext) {
+    auto* tls = static_cast<SSL_CTX*>(sslContext);
+    SSL_CTX_set_verify(tls, SSL_VERIFY_PEER, requireAlternativeName);
+    // Records are decrypted in place; what they held (a play cookie) is wiped once read.
+    SSL_CTX_set_options(tls, SSL_OP_CLEANSE_PLAINTEXT);
+}
 
 void initialiseCurlOnce() {
     static std::once_flag once;

@@ -19,6 +19,10 @@ struct CaLocations {
 };
 CaLocations caLocations(const TrustStore& trust);
 
+// What every TLS context of the program gets, set by whoever owns a handle's context callback:
+// the host named in a subject alternative name, and decrypted records wiped once read.
+void hardenTlsContext(void* sslContext);
+
 // What every libcurl handle of the program gets: certificate chain and host name checks on, the
 // host found in a subject alternative name (never in the Common Name alone), the trust store
 // (the system's authorities plus the extra one), no signals, and loopback never reached through

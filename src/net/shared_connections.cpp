@@ -70,6 +70,7 @@ CURLcode SharedConnections::useStore(CURL*, void* sslContext, void* self) {
     auto* store = static_cast<X509_STORE*>(static_cast<SharedConnections*>(self)->store_);
     if (X509_STORE_up_ref(store) != 1) return CURLE_SSL_CERTPROBLEM;
     SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), store);
+    hardenTlsContext(sslContext);  // this callback takes the place of the handle's own
     return CURLE_OK;
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <system_error>
 
-#include "patcher/atomic_file_writer.hpp"
-#include "patcher/readable_file.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/readable_file.hpp"
 
 namespace gdo {
 

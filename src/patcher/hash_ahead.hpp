@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "patcher/readable_file.hpp"
+#include "platform/readable_file.hpp"
 
 namespace gdo {
 

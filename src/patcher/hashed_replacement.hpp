@@ -7,7 +7,7 @@
 #include "codec/bsdiff/bsdiff.hpp"
 #include "codec/sha1.hpp"
 #include "common/bytes.hpp"
-#include "patcher/atomic_file_writer.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace gdo {
 

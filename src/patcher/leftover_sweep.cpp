@@ -1,6 +1,6 @@
 #include "patcher/leftover_sweep.hpp"
 
-#include "patcher/atomic_file_writer.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace gdo {
 

@@ -14,8 +14,8 @@
 #include "common/file_size_cap.hpp"
 #include "net/http_get.hpp"
 #include "net/trust.hpp"
-#include "patcher/atomic_file_writer.hpp"
-#include "patcher/readable_file.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/readable_file.hpp"
 
 namespace gdo::bzip2 {
 class ReadAheadReader;

@@ -4,7 +4,7 @@
 #include "codec/bsdiff/bsdiff.hpp"
 #include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
-#include "patcher/atomic_file_writer.hpp"
+#include "platform/atomic_file.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
 

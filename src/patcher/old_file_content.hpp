@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "codec/bsdiff/bsdiff.hpp"
-#include "patcher/readable_file.hpp"
+#include "platform/readable_file.hpp"
 
 namespace gdo {
 

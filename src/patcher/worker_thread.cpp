@@ -1,19 +1,18 @@
 #include "patcher/worker_thread.hpp"
 
-#include <pthread.h>
-
 #include <exception>
 #include <iostream>
 #include <thread>
 
 #include "common/crash_report.hpp"
+#include "platform/thread_name.hpp"
 
 namespace gdo {
 
 WorkerThread::WorkerThread(std::string name, std::function<void()> body)
     : name_(std::move(name)), running_(std::make_shared<std::atomic<bool>>(true)) {
     std::thread([name = name_, body = std::move(body), running = running_] {
-        ::pthread_setname_np(::pthread_self(), name.c_str());
+        platform::nameThisThread(name);
         try {
             body();
         } catch (...) {

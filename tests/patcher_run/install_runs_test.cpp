@@ -11,6 +11,7 @@
 
 #include "patcher_run/gdo_patch_runner.hpp"
 #include "session/site.hpp"
+#include "patcher/accepted_release.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -30,10 +31,12 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-// Every file and link under `root`, relative to it, directories left out.
+// Every file and link under `root`, relative to it, directories left out, and so is the record
+// of the accepted signed release, which a build that checks releases keeps there.
 std::vector<std::string> filesUnder(const fs::path& root) {
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().filename() == gdo::AcceptedRelease::FILE_NAME) continue;
         if (!entry.is_directory() || entry.is_symlink())
             files.push_back(entry.path().lexically_relative(root).generic_string());
     }

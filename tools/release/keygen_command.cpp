@@ -6,7 +6,7 @@
 
 #include "codec/base64.hpp"
 #include "codec/ed25519.hpp"
-#include "patcher/atomic_file_writer.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/platform.hpp"
 #include "release_files.hpp"
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "codec/concurrent_jobs.hpp"
-#include "patcher/atomic_file_writer.hpp"
+#include "platform/atomic_file.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
 #include "release_files.hpp"

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "codec/bsdiff/bsdiff.hpp"
-#include "patcher/atomic_file_writer.hpp"
+#include "platform/atomic_file.hpp"
 #include "patcher/old_file_content.hpp"
-#include "patcher/readable_file.hpp"
+#include "platform/readable_file.hpp"
 
 namespace gdo::release {
 namespace {

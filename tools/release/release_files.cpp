@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "patcher/atomic_file_writer.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/platform.hpp"
 
 namespace gdo::release {

@@ -6,9 +6,9 @@
 
 #include "codec/ed25519.hpp"
 #include "codec/sha256.hpp"
-#include "patcher/atomic_file_writer.hpp"
+#include "platform/atomic_file.hpp"
 #include "patcher/published_release.hpp"
-#include "patcher/readable_file.hpp"
+#include "platform/readable_file.hpp"
 #include "patcher/release_signature.hpp"
 #include "release_command_line.hpp"
 #include "release_files.hpp"

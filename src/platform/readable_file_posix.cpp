@@ -1,4 +1,4 @@
-#include "patcher/readable_file.hpp"
+#include "platform/readable_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

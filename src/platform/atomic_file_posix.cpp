@@ -1,40 +1,25 @@
-#include "patcher/atomic_file_writer.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "platform/atomic_file_names.hpp"
 #include "platform/file_ownership.hpp"
 
 namespace gdo {
 namespace {
 
 constexpr int NAME_ATTEMPTS = 100;
-// Temporary files are named "." + at most KEPT_NAME_BYTES of the target's name + "." +
-// SUFFIX_LENGTH random characters + TEMPORARY_ENDING: 81 bytes at most, whatever the target's.
-constexpr std::size_t KEPT_NAME_BYTES = 64;
-constexpr std::size_t SUFFIX_LENGTH = 10;
-constexpr std::string_view TEMPORARY_ENDING = ".part";
-constexpr std::string_view SUFFIX_DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 std::system_error systemError(int code, const std::string& what) {
     return {code, std::generic_category(), what};
-}
-
-std::string randomSuffix() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, SUFFIX_DIGITS.size() - 1);
-    std::string suffix(SUFFIX_LENGTH, '0');
-    for (char& c : suffix) c = SUFFIX_DIGITS[pick(generator)];
-    return suffix;
 }
 
 // Makes a rename durable; some file systems refuse to sync a directory, and the rename has
@@ -46,22 +31,6 @@ void syncDirectory(const std::filesystem::path& directory) {
     ::close(fd);
 }
 
-// The start of a temporary file's name: "." and as much of the target's name as leaves the whole
-// name short, cut at a character's start, so that any name the file system takes can be written.
-std::string temporaryStem(const std::string& targetName) {
-    std::size_t kept = std::min(targetName.size(), KEPT_NAME_BYTES);
-    while (kept > 1 && kept < targetName.size() &&
-           (static_cast<unsigned char>(targetName[kept]) & 0xC0) == 0x80) {
-        --kept;  // a UTF-8 continuation byte: the character began earlier
-    }
-    // Appended piece by piece: GCC 12 at -O3 takes a prepended text for an overlapping copy
-    // (-Wrestrict).
-    std::string stem = ".";
-    stem.append(targetName, 0, kept);
-    stem += '.';
-    return stem;
-}
-
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target)) {
@@ -70,9 +39,8 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
     if (replacing && S_ISDIR(old.st_mode))
         throw systemError(EISDIR, "cannot write " + target_.string());
     const std::filesystem::path directory = target_.parent_path();
-    const std::string stem = temporaryStem(target_.filename().string());
     for (int attempt = 0; attempt < NAME_ATTEMPTS && fd_ < 0; ++attempt) {
-        temporary_ = directory / (stem + randomSuffix() + std::string(TEMPORARY_ENDING));
+        temporary_ = directory / temporaryNameFor(target_);
         // 0666 less the umask, as for any newly created file.
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
@@ -87,19 +55,6 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
 
 AtomicFileWriter::~AtomicFileWriter() {
     discard();
-}
-
-bool AtomicFileWriter::isTemporaryName(std::string_view fileName) {
-    const std::size_t shortest =
-        3 + SUFFIX_LENGTH + TEMPORARY_ENDING.size();  // for a one-character name
-    if (fileName.size() < shortest || fileName.front() != '.' ||
-        !fileName.ends_with(TEMPORARY_ENDING)) {
-        return false;
-    }
-    const std::string_view rest = fileName.substr(0, fileName.size() - TEMPORARY_ENDING.size());
-    const std::string_view suffix = rest.substr(rest.size() - SUFFIX_LENGTH);
-    return rest[rest.size() - SUFFIX_LENGTH - 1] == '.' &&
-           suffix.find_first_not_of(SUFFIX_DIGITS) == std::string_view::npos;
 }
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept

@@ -1,0 +1,89 @@
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "platform/atomic_file.hpp"
+#include "platform/atomic_file_names.hpp"
+
+namespace gdo {
+namespace {
+
+constexpr int NAME_ATTEMPTS = 100;
+
+std::system_error systemError(int code, const std::string& what) {
+    return {code, std::generic_category(), what};
+}
+
+std::system_error windowsError(const std::string& what) {
+    return {static_cast<int>(::GetLastError()), std::system_category(), what};
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target)) {
+    std::error_code unknown;
+    if (std::filesystem::is_directory(target_, unknown)) {
+        throw systemError(EISDIR, "cannot write " + target_.string());
+    }
+    const std::filesystem::path directory = target_.parent_path();
+    for (int attempt = 0; attempt < NAME_ATTEMPTS && fd_ < 0; ++attempt) {
+        temporary_ = directory / temporaryNameFor(target_);
+        fd_ = ::_wopen(temporary_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                       _S_IREAD | _S_IWRITE);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) throw systemError(errno, "cannot create a file beside " + target_.string());
+}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)) {}
+
+void AtomicFileWriter::write(ByteView bytes) {
+    if (fd_ < 0) throw systemError(EBADF, "write after the file was finished: " + target_.string());
+    while (!bytes.empty()) {
+        const unsigned piece = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        const int written = ::_write(fd_, bytes.data(), piece);
+        if (written < 0) throw systemError(errno, "cannot write " + target_.string());
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+void AtomicFileWriter::commit() {
+    if (fd_ < 0) throw systemError(EBADF, "file already finished: " + target_.string());
+    if (::_commit(fd_) != 0) throw systemError(errno, "cannot flush " + target_.string());
+    if (::_close(std::exchange(fd_, -1)) != 0) {
+        const int code = errno;
+        ::_wunlink(temporary_.c_str());
+        throw systemError(code, "cannot write " + target_.string());
+    }
+    // An existing file is replaced with ReplaceFileW, which keeps its attributes and access
+    // rights; a new one takes its place by a rename written through to disk.
+    const bool replaced =
+        std::filesystem::exists(target_)
+            ? ::ReplaceFileW(target_.c_str(), temporary_.c_str(), nullptr,
+                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+            : ::MoveFileExW(temporary_.c_str(), target_.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!replaced) {
+        const std::system_error failure = windowsError("cannot replace " + target_.string());
+        ::_wunlink(temporary_.c_str());
+        throw failure;
+    }
+}
+
+void AtomicFileWriter::discard() noexcept {
+    if (fd_ < 0) return;
+    ::_close(std::exchange(fd_, -1));
+    ::_wunlink(temporary_.c_str());
+}
+
+}  // namespace gdo

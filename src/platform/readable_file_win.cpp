@@ -1,0 +1,93 @@
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "platform/readable_file.hpp"
+
+namespace gdo {
+namespace {
+
+// One read call takes at most this much: the C runtime counts in 32 bits.
+constexpr std::size_t LARGEST_READ = std::size_t{1} << 30;
+
+std::system_error systemError(int code, const std::string& what) {
+    return {code, std::generic_category(), what};
+}
+
+}  // namespace
+
+ReadableFile::ReadableFile(const std::filesystem::path& path) {
+    std::error_code unknown;
+    if (std::filesystem::is_directory(path, unknown)) {
+        throw systemError(EISDIR, "cannot open " + path.string());
+    }
+    fd_ = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd_ < 0) throw systemError(errno, "cannot open " + path.string());
+}
+
+ReadableFile::~ReadableFile() {
+    if (fd_ >= 0) ::_close(fd_);
+}
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Bytes ReadableFile::readAll() {
+    Bytes content;
+    Bytes piece(1 << 20);
+    while (const std::size_t got = read(piece)) content.insert(content.end(), piece.begin(),
+                                                               piece.begin() + static_cast<std::ptrdiff_t>(got));
+    return content;
+}
+
+std::size_t ReadableFile::read(std::span<std::uint8_t> destination) {
+    std::size_t filled = 0;
+    while (filled < destination.size()) {
+        const auto want = static_cast<unsigned>(std::min(destination.size() - filled, LARGEST_READ));
+        const int got = ::_read(fd_, destination.data() + filled, want);
+        if (got < 0) throw systemError(errno, "cannot read file");
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
+std::uint64_t ReadableFile::size() const {
+    struct _stat64 info {};
+    if (::_fstat64(fd_, &info) != 0) throw systemError(errno, "cannot read file");
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void ReadableFile::readAt(std::uint64_t offset, std::span<std::uint8_t> destination) const {
+    // A read at an offset moves a synchronous handle's position: it is put back afterwards.
+    const HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+    const __int64 position = ::_lseeki64(fd_, 0, SEEK_CUR);
+    std::size_t filled = 0;
+    while (filled < destination.size()) {
+        OVERLAPPED at{};
+        const std::uint64_t where = offset + filled;
+        at.Offset = static_cast<DWORD>(where);
+        at.OffsetHigh = static_cast<DWORD>(where >> 32);
+        DWORD got = 0;
+        const auto want = static_cast<DWORD>(std::min(destination.size() - filled, LARGEST_READ));
+        if (!::ReadFile(file, destination.data() + filled, want, &got, &at) &&
+            ::GetLastError() != ERROR_HANDLE_EOF) {
+            ::_lseeki64(fd_, position, SEEK_SET);
+            throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
+                                    "cannot read file");
+        }
+        if (got == 0) {
+            ::_lseeki64(fd_, position, SEEK_SET);
+            throw systemError(EIO, "file ended before the bytes read from it");
+        }
+        filled += got;
+    }
+    ::_lseeki64(fd_, position, SEEK_SET);
+}
+
+}  // namespace gdo

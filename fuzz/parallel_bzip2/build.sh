@@ -10,6 +10,6 @@ clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,unde
   -fno-sanitize-recover=undefined \
   -DBOOST_STACKTRACE_USE_BACKTRACE -I"$src" \
   "$here/fuzz.cpp" "$src"/codec/*.cpp "$src"/codec/*/*.cpp "$src/common/error.cpp" \
-  "$src/platform/platform_posix.cpp" \
+  "$src/platform/platform_posix.cpp" "$src/platform/call_stack_none.cpp" \
   -lbz2 -lcrypto -ldivsufsort -lboost_stacktrace_backtrace -lbacktrace -ldl -pthread \
   -o "$1/parallel_bzip2_fuzz"

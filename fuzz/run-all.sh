@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# run-all.sh [OUTDIR] [SECONDS]: builds and runs every fuzz target under fuzz/ (each folder with
-# a run.sh) for SECONDS each (default 60), its build, new inputs and any crash in OUTDIR/NAME
-# (default build/fuzz). Runs them all, then names those that failed; the exit status is 1 when
-# any did.
+# run-all.sh [OUTDIR] [SECONDS]: builds every fuzz target with the fuzz preset (into build/fuzz),
+# then runs each (each folder under fuzz/ with a run.sh) for SECONDS (default 60), its new inputs
+# and any crash in OUTDIR/NAME (default build/fuzz). Runs them all, then names those that failed;
+# the exit status is 1 when any did or the build failed.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here/../build/fuzz}
 seconds=${2:-60}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+if ! (cd "$here/.." && cmake --preset fuzz && cmake --build --preset fuzz -j 4) > "$out/build.log" 2>&1; then
+  tail -n 40 "$out/build.log"
+  echo "fuzz: the build failed (log in $out/build.log)"
+  exit 1
+fi
+export GDO_FUZZ_BUILT=1
 # Targets run side by side, one per processor, so the whole run takes about SECONDS times the
 # number of targets divided by the processors.
 slots=$(nproc)

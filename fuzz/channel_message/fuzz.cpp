@@ -11,6 +11,7 @@
 
 #include "channel/message_codec.hpp"
 #include "channel/queue.hpp"
+#include "platform/packet_pipe.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ void drain(gdo::channel::QueueReceiver& receiver, std::vector<Message>& taken) {
 void feedReceiver(const std::vector<ByteView>& packets) {
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) std::abort();
-    gdo::channel::QueueReceiver receiver(sockets[1]);
+    gdo::channel::QueueReceiver receiver{gdo::platform::PacketPipe(sockets[1])};
     std::vector<Message> expected;
     std::vector<Message> taken;
     for (const ByteView packet : packets) {

@@ -13,11 +13,11 @@
 
 #include "channel/queue.hpp"
 #include "launcher/launcher.hpp"
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
 #include "launcher/version_cmp.hpp"
 #include "launcher/whole_number.hpp"
 #include "platform/platform.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "support/scripted_http.hpp"
 
 namespace {

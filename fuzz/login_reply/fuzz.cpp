@@ -7,11 +7,11 @@
 
 #include "channel/message.hpp"
 #include "launcher/json_reply.hpp"
-#include "launcher/localizer.hpp"
 #include "launcher/login_reply.hpp"
 #include "launcher/whole_number.hpp"
 #include "net/http_get.hpp"
 #include "net/http_reply_reader.hpp"
+#include "protocol/localizer.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
-#include "launcher/localizer.hpp"
+#include "protocol/localizer.hpp"
 
 namespace gdo::gui {
 namespace {

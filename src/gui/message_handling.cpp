@@ -11,7 +11,8 @@
 #include "gui/frame.hpp"
 #include "gui/message_elements.hpp"
 #include "gui/panel.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/messages.hpp"
+#include "protocol/messagetypes.hpp"
 
 namespace gdo::gui {
 namespace {
@@ -42,7 +43,7 @@ void LauncherPanel::PollInput() {
 }
 
 void LauncherPanel::HandleInput(const channel::Message& message) {
-    const std::optional<long long> code = typeCode(message);
+    const std::optional<long long> code = protocol::typeCode(message);
     if (!code) return;
     switch (*code) {
         case messagetypes::LAUNCHER_ERROR:
@@ -55,7 +56,7 @@ void LauncherPanel::HandleInput(const channel::Message& message) {
             requestTwoStepCode(message);
             break;
         case messagetypes::LAUNCHER_STATUS:
-            SetStatusLabel(textAt(message, 1));
+            SetStatusLabel(QString::fromStdString(readMessage<protocol::Status>(message).text));
             break;
         case messagetypes::LAUNCHER_PROGRESS:
             setProgress(message);
@@ -93,19 +94,21 @@ void LauncherPanel::closeOnceNoticesAreDismissed(bool closeNow) {
 }
 
 void LauncherPanel::showError(const channel::Message& message) {
-    const QString text = textAt(message, 1);
+    const auto notice = readMessage<protocol::ErrorNotice>(message);
     ++openNotices_;
-    showErrorDialog(this, text);
+    showErrorDialog(this, QString::fromStdString(notice.text));
     --openNotices_;
-    if (flagSetAt(message, 2)) frame->close();
+    if (notice.closeWindow) frame->close();
     SetLoginControlsEditable(true);
     closeOnceNoticesAreDismissed(false);
 }
 
 void LauncherPanel::showVersionUpdate(const channel::Message& message) {
-    const QString version = textAt(message, 1);
-    const std::optional<QString> releaseNotes = optionalTextAt(message, 2);
-    const QUrl download(textAt(message, 3));
+    const auto update = readMessage<protocol::VersionUpdate>(message);
+    const QString version = QString::fromStdString(update.version);
+    std::optional<QString> releaseNotes;
+    if (update.releaseNotes) releaseNotes = QString::fromStdString(*update.releaseNotes);
+    const QUrl download(QString::fromStdString(update.downloadUrl));
     ++openNotices_;
     showUpdateNotice(this, version, releaseNotes);
     --openNotices_;
@@ -114,7 +117,9 @@ void LauncherPanel::showVersionUpdate(const channel::Message& message) {
 }
 
 void LauncherPanel::requestTwoStepCode(const channel::Message& message) {
-    const std::optional<QString> entered = askTwoStepCode(this, textAt(message, 1));
+    const auto request = readMessage<protocol::TwoStepRequest>(message);
+    const std::optional<QString> entered =
+        askTwoStepCode(this, QString::fromStdString(request.banner));
     if (entered) {
         output.put(channel::Message(asciiCode(*entered)), SEND_TIMEOUT);
         return;
@@ -124,8 +129,8 @@ void LauncherPanel::requestTwoStepCode(const channel::Message& message) {
 }
 
 void LauncherPanel::setProgress(const channel::Message& message) {
-    const std::optional<int> percent = wholeNumberAt(message, 1);
-    if (percent == -1) {
+    const std::optional<int> percent = readMessage<protocol::Progress>(message).percent;
+    if (percent == protocol::Progress::HIDDEN) {
         progress->hide();
         return;
     }

@@ -11,15 +11,15 @@
 #include <QWebEngineView>
 
 #include "common/crash_report.hpp"
+#include "config/settings.hpp"
 #include "gui/browser.hpp"
 #include "gui/buttons.hpp"
 #include "gui/frame.hpp"
 #include "gui/news_page.hpp"
 #include "gui/news_view.hpp"
 #include "gui/resource_path.hpp"
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
-#include "launcher/settings.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messages.hpp"
 
 namespace gdo::gui {
 namespace {
@@ -222,8 +222,9 @@ void LauncherPanel::handleException(std::exception_ptr failure) {
     // Without a report the player is not told either, as in the launcher process: the window
     // stays open and the failure is only written to standard error.
     if (!reportCrash(std::move(failure), "Launcher-Window")) return;
-    input.postToSelf(channel::Message::array(
-        {messagetypes::LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}));
+    const protocol::ErrorNotice crashed{.text = localizer::ERR_UnknownTraceback,
+                                        .closeWindow = true};
+    input.postToSelf(crashed.toMessage());
 }
 
 }  // namespace gdo::gui

@@ -3,7 +3,7 @@
 #include "gui/frame.hpp"
 #include "gui/guarded_application.hpp"
 #include "gui/web_engine_environment.hpp"
-#include "launcher/localizer.hpp"
+#include "protocol/localizer.hpp"
 
 namespace gdo {
 

@@ -3,15 +3,15 @@
 #include <thread>
 
 #include "launcher/launcher.hpp"
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "patcher/patcher.hpp"
 #include "platform/game_process.hpp"
+#include "protocol/messages.hpp"
 
 namespace gdo {
 
 using channel::Message;
-using namespace messagetypes;
 using namespace std::chrono_literals;
 
 namespace {
@@ -34,9 +34,9 @@ void GDOLauncher::enterLaunchGame() {
     platform::setEnvironmentVariable("GDO_GAMESERVER", gameserver.value());
     platform::GameProcess game = platform::GameProcess::start();
 
-    sendOutput(Message::array({LAUNCHER_STATUS, localizer::GUI_PlayGameFarewell}));
+    sendOutput(protocol::Status{localizer::GUI_PlayGameFarewell});
     std::this_thread::sleep_for(250ms);
-    sendOutput(Message(LAUNCHER_HIDE));
+    sendOutput(protocol::Hide{});
     std::optional<int> exitStatus = game.poll();
     while (!exitStatus) {
         std::this_thread::sleep_for(1500ms);
@@ -45,19 +45,19 @@ void GDOLauncher::enterLaunchGame() {
     installLock.reset();
 
     if (*exitStatus == 0) {
-        sendOutput(Message(LAUNCHER_CLEAR_PASSWORD));
-        sendOutput(Message(LAUNCHER_SHOW));
-        sendOutput(Message(LAUNCHER_ENABLE_CONTROLS));
+        sendOutput(protocol::ClearPassword{});
+        sendOutput(protocol::Show{});
+        sendOutput(protocol::EnableControls{});
         credentials.reset();
         dontClearMessage = true;
-        sendOutput(Message::array({LAUNCHER_STATUS, localizer::GUI_PlayAgain}));
+        sendOutput(protocol::Status{localizer::GUI_PlayAgain});
         std::this_thread::sleep_for(1500ms);
         request("GetCredentials");
         return;
     }
 
-    sendOutput(Message(LAUNCHER_SHOW));
-    sendOutput(Message(LAUNCHER_PLAY_RETRY));
+    sendOutput(protocol::Show{});
+    sendOutput(protocol::PlayRetry{});
     request(isYes(input.take()) ? "GetCredentials" : "Off");
 }
 

@@ -1,6 +1,5 @@
 #include "launcher/launcher.hpp"
 
-#include "launcher/messagetypes.hpp"
 #include "net/login_connection.hpp"
 #include "patcher/worker_thread.hpp"
 

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "channel/queue.hpp"
+#include "config/endpoints.hpp"
+#include "config/settings.hpp"
 #include "fsm/fsm.hpp"
-#include "launcher/endpoints.hpp"
-#include "launcher/settings.hpp"
 
 namespace gdo {
 
@@ -38,6 +38,11 @@ public:
     void start();
     // Posts one message to the window, waiting at most 0.5 s for room.
     void sendOutput(const channel::Message& message);
+    // The same for one of the window's message kinds (protocol/messages.hpp).
+    template <class Kind>
+    void sendOutput(const Kind& message) {
+        sendOutput(message.toMessage());
+    }
 
     // The Patch stage's relays, called on the patcher's worker thread: each posts only when the
     // window has taken everything sent so far, and drops its report otherwise.

@@ -4,24 +4,24 @@
 #include <thread>
 
 #include "common/wipe.hpp"
+#include "config/settings.hpp"
 #include "launcher/form_encoding.hpp"
 #include "launcher/json_reply.hpp"
 #include "launcher/launcher.hpp"
-#include "launcher/localizer.hpp"
 #include "launcher/login_reply.hpp"
-#include "launcher/messagetypes.hpp"
-#include "launcher/settings.hpp"
+#include "protocol/messagetypes.hpp"
 #include "launcher/wiped_texts.hpp"
 #include "net/http_get.hpp"
 #include "net/login_connection.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messages.hpp"
 
 namespace gdo {
 
 using channel::Message;
-using namespace messagetypes;
 
 void GDOLauncher::enterSubmitCredentials(const std::string& username, const std::string& password) {
-    sendOutput(Message::array({LAUNCHER_STATUS, localizer::GUI_Authing}));
+    sendOutput(protocol::Status{localizer::GUI_Authing});
     submitLoginRequest(formEncode({{"username", username}, {"password", password}}));
     request("LoginResponse");
 }
@@ -38,13 +38,13 @@ void GDOLauncher::enterLoginResponse() {
     const std::optional<long> status = connection->readStatusLine();
     if (!status || *status == 503) {
         sendOutput(
-            Message::array({LAUNCHER_ERROR, localizer::codedError(localizer::ErrorCode::ERR006)}));
+            protocol::ErrorNotice{.text = localizer::codedError(localizer::ErrorCode::ERR006)});
         credentials.reset();
         request("GetCredentials");
         return;
     }
     if (*status != 200) {
-        sendOutput(Message::array({LAUNCHER_ERROR, localizer::non200Error(*status)}));
+        sendOutput(protocol::ErrorNotice{.text = localizer::non200Error(*status)});
         credentials.reset();
         request("GetCredentials");
         return;
@@ -64,7 +64,7 @@ void GDOLauncher::enterLoginResponse() {
     }
     if (reply.is_discarded()) {
         sendOutput(
-            Message::array({LAUNCHER_ERROR, localizer::codedError(localizer::ErrorCode::ERR001)}));
+            protocol::ErrorNotice{.text = localizer::codedError(localizer::ErrorCode::ERR001)});
         request("Off");
         return;
     }
@@ -79,9 +79,9 @@ void GDOLauncher::enterLoginResponse() {
         request("LaunchGame");
     } else if (success == "false") {
         sendOutput(
-            Message::array({LAUNCHER_ERROR, answer.text("banner", localizer::ERR_InvalidLogin)}));
+            protocol::ErrorNotice{.text = answer.text("banner", localizer::ERR_InvalidLogin)});
         credentials.reset();
-        sendOutput(Message(LAUNCHER_CLEAR_PASSWORD));
+        sendOutput(protocol::ClearPassword{});
         request("GetCredentials");
     } else if (success == "partial") {
         authToken = answer.optionalText("responseToken");
@@ -89,7 +89,7 @@ void GDOLauncher::enterLoginResponse() {
         request("GetTFACode");
     } else if (success == "delayed") {
         const std::int64_t eta = answer.wholeSeconds("eta", 5);
-        sendOutput(Message::array({LAUNCHER_STATUS, localizer::queueText(eta)}));
+        sendOutput(protocol::Status{localizer::queueText(eta)});
         queueToken = answer.optionalText("queueToken");
         request("Delayed", {eta});
     }
@@ -99,12 +99,12 @@ void GDOLauncher::enterLoginResponse() {
 void GDOLauncher::enterGetTFACode() {
     if (!authToken) {
         sendOutput(
-            Message::array({LAUNCHER_ERROR, localizer::codedError(localizer::ErrorCode::ERR005)}));
+            protocol::ErrorNotice{.text = localizer::codedError(localizer::ErrorCode::ERR005)});
         request("Off");
         return;
     }
-    sendOutput(Message::array({LAUNCHER_STATUS, ""}));
-    sendOutput(Message::array({LAUNCHER_REQUEST_TFA, authBanner.value_or("")}));
+    sendOutput(protocol::Status{""});
+    sendOutput(protocol::TwoStepRequest{authBanner.value_or("")});
     const Message code = input.take();
     if (code.is_null()) {
         appToken.reset();
@@ -117,7 +117,7 @@ void GDOLauncher::enterGetTFACode() {
 }
 
 void GDOLauncher::enterSubmitTFACode() {
-    sendOutput(Message::array({LAUNCHER_STATUS, localizer::GUI_Authing}));
+    sendOutput(protocol::Status{localizer::GUI_Authing});
     submitLoginRequest(
         formEncode({{"appToken", appToken.value()}, {"authToken", authToken.value()}}));
     request("LoginResponse");
@@ -126,7 +126,7 @@ void GDOLauncher::enterSubmitTFACode() {
 void GDOLauncher::enterDelayed(std::int64_t timeDelay) {
     if (!queueToken) {
         sendOutput(
-            Message::array({LAUNCHER_ERROR, localizer::codedError(localizer::ErrorCode::ERR007)}));
+            protocol::ErrorNotice{.text = localizer::codedError(localizer::ErrorCode::ERR007)});
         request("Off");
         return;
     }

@@ -2,9 +2,10 @@
 
 #include "common/crash_report.hpp"
 #include "launcher/launcher.hpp"
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "platform/platform.hpp"
+#include "protocol/messages.hpp"
 
 namespace gdo {
 
@@ -16,9 +17,9 @@ void runWithCrashReport(const std::function<void()>& session, channel::QueueSend
     } catch (...) {
         if (!reportCrash(std::current_exception(), "Launcher-Thread")) return;
         try {
-            launcherToGui.put(channel::Message::array({messagetypes::LAUNCHER_ERROR,
-                                                       localizer::ERR_UnknownTraceback, true}),
-                              std::nullopt);
+            const protocol::ErrorNotice crashed{.text = localizer::ERR_UnknownTraceback,
+                                                .closeWindow = true};
+            launcherToGui.put(crashed.toMessage(), std::nullopt);
         } catch (const channel::QueueClosed&) {
             // The window went away meanwhile: the report stands, there is no one to tell.
         }

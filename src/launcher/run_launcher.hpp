@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "channel/queue.hpp"
-#include "launcher/endpoints.hpp"
-#include "launcher/settings.hpp"
+#include "config/endpoints.hpp"
+#include "config/settings.hpp"
 
 namespace gdo {
 

@@ -7,12 +7,13 @@
 
 #include "common/error.hpp"
 #include "launcher/launcher.hpp"
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "launcher/wiped_texts.hpp"
 #include "net/login_connection.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/worker_thread.hpp"
+#include "protocol/messages.hpp"
 
 namespace gdo {
 
@@ -40,14 +41,13 @@ Credentials credentialsFrom(const channel::Message& message) {
 }  // namespace
 
 void GDOLauncher::start() {
-    sendOutput(channel::Message::array({messagetypes::LAUNCHER_STATUS, ""}));
+    sendOutput(protocol::Status{""});
     request("CheckForUpdates");
 }
 
 void GDOLauncher::enterPatch() {
     try {
-        sendOutput(channel::Message::array(
-            {messagetypes::LAUNCHER_STATUS, localizer::GUI_CheckingForUpdates}));
+        sendOutput(protocol::Status{localizer::GUI_CheckingForUpdates});
         // Patch is entered once per run, so the loaded patcher lives exactly as long as its
         // worker needs it; a failed load leaves nothing behind.
         auto loaded = std::make_shared<Patcher>(PatchSources::of(endpoints));
@@ -60,8 +60,7 @@ void GDOLauncher::enterPatch() {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     } catch (const std::exception&) {
-        sendOutput(channel::Message::array(
-            {messagetypes::LAUNCHER_STATUS, localizer::GUI_UpdateCheckFailed}));
+        sendOutput(protocol::Status{localizer::GUI_UpdateCheckFailed});
         dontClearMessage = true;
         updateCheckStatus.reset();  // this failure's text is the one to keep
     }
@@ -69,15 +68,15 @@ void GDOLauncher::enterPatch() {
 }
 
 void GDOLauncher::exitPatch() {
-    sendOutput(channel::Message::array({messagetypes::LAUNCHER_PROGRESS, -1}));
+    sendOutput(protocol::Progress{protocol::Progress::HIDDEN});
 }
 
 void GDOLauncher::updateProgress(int percentage) {
-    relay(channel::Message::array({messagetypes::LAUNCHER_PROGRESS, percentage}));
+    relay(protocol::Progress{percentage}.toMessage());
 }
 
 void GDOLauncher::updateFile(const std::string& text) {
-    relay(channel::Message::array({messagetypes::LAUNCHER_STATUS, text}));
+    relay(protocol::Status{text}.toMessage());
 }
 
 void GDOLauncher::relay(const channel::Message& message) {
@@ -92,12 +91,11 @@ void GDOLauncher::enterGetCredentials() {
     if (dontClearMessage) {
         dontClearMessage = false;
         if (updateCheckStatus) {
-            sendOutput(
-                channel::Message::array({messagetypes::LAUNCHER_STATUS, *updateCheckStatus}));
+            sendOutput(protocol::Status{*updateCheckStatus});
             updateCheckStatus.reset();
         }
     } else {
-        sendOutput(channel::Message::array({messagetypes::LAUNCHER_STATUS, ""}));
+        sendOutput(protocol::Status{""});
     }
     if (!credentials) {
         channel::Message message = input.take();
@@ -111,7 +109,7 @@ void GDOLauncher::enterOff() {
     if (connection) {
         connection.reset();
     }
-    sendOutput(messagetypes::LAUNCHER_EXIT);
+    sendOutput(protocol::Exit{});
 }
 
 }  // namespace gdo

@@ -1,16 +1,15 @@
 // The check for a newer launcher.
 #include "launcher/json_reply.hpp"
 #include "launcher/launcher.hpp"
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
 #include "launcher/version_cmp.hpp"
 #include "net/http_get.hpp"
 #include "platform/platform.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messages.hpp"
 
 namespace gdo {
 
 using channel::Message;
-using namespace messagetypes;
 using namespace std::chrono_literals;
 
 namespace {
@@ -36,16 +35,19 @@ const Message& newestLauncher(const Message& document) {
     return document.front();
 }
 
-// The text under `key`, or `fallback` when the entry has none (or null, where null is the
-// fallback).
-Message textOr(const Message& entry, const char* key, const Message& fallback) {
+// The text under `key`; nothing when the entry has none, or has null and `nullIsNone`.
+std::optional<std::string> textUnder(const Message& entry, const char* key, bool nullIsNone) {
     const auto found = entry.find(key);
-    if (found == entry.end() || (found->is_null() && fallback.is_null())) return fallback;
+    if (found == entry.end() || (found->is_null() && nullIsNone)) return std::nullopt;
     if (!found->is_string()) {
         throw LauncherInfoError(std::string("the launcher information's \"") + key +
                                 "\" is not text");
     }
-    return *found;
+    return found->get<std::string>();
+}
+
+std::string textOr(const Message& entry, const char* key, const std::string& fallback) {
+    return textUnder(entry, key, false).value_or(fallback);
 }
 
 }  // namespace
@@ -69,7 +71,7 @@ void GDOLauncher::enterCheckForUpdates() {
         response.status = 0;
     }
     if (response.status < 200 || response.status > 299) {
-        sendOutput(Message::array({LAUNCHER_STATUS, localizer::UnableToCheckForUpdates}));
+        sendOutput(protocol::Status{localizer::UnableToCheckForUpdates});
         dontClearMessage = true;
         updateCheckStatus = localizer::UnableToCheckForUpdates;
         request("Patch");
@@ -79,20 +81,21 @@ void GDOLauncher::enterCheckForUpdates() {
     const std::optional<Message> document = readJsonReply(asText(response.body));
     if (!document) {
         sendOutput(
-            Message::array({LAUNCHER_ERROR, localizer::codedError(localizer::ErrorCode::ERR001)}));
+            protocol::ErrorNotice{.text = localizer::codedError(localizer::ErrorCode::ERR001)});
         request("Patch");
         return;
     }
 
     const Message& newest = newestLauncher(*document);
-    const Message published = textOr(newest, "version", "0.0.0");
-    if (versionCmp(published.get<std::string>(), *version) != VersionComparison::Newer) {
+    const std::string published = textOr(newest, "version", "0.0.0");
+    if (versionCmp(published, *version) != VersionComparison::Newer) {
         request("Patch");
         return;
     }
-    sendOutput(
-        Message::array({LAUNCHER_VERSION_UPDATE, published, textOr(newest, "rnotes", nullptr),
-                        textOr(newest, "update", endpoints.downloadLocation())}));
+    sendOutput(protocol::VersionUpdate{
+        .version = published,
+        .releaseNotes = textUnder(newest, "rnotes", true),
+        .downloadUrl = textOr(newest, "update", endpoints.downloadLocation())});
     request("Off");
 }
 

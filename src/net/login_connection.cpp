@@ -4,6 +4,7 @@
 
 
 #include "common/wipe.hpp"
+#include "net/authority.hpp"
 #include "net/http_get.hpp"
 #include "net/secure_defaults.hpp"
 #include "platform/socket_wait.hpp"
@@ -49,11 +50,11 @@ void LoginConnection::connect(const TrustStore& trust) {
 
 std::string formatLoginRequest(const std::string& host, int port, std::string_view target,
                                std::string_view body) {
-    const std::string authority = port == 443 ? host : host + ":" + std::to_string(port);
+    const std::string hostHeader = authority(host, port);
     std::string request;
-    request.reserve(target.size() + authority.size() + body.size() + 160);  // one buffer, no copies
+    request.reserve(target.size() + hostHeader.size() + body.size() + 160);  // one buffer, no copies
     request.append("POST ").append(target).append(" HTTP/1.1\r\n");
-    request.append("Host: ").append(authority).append("\r\n");
+    request.append("Host: ").append(hostHeader).append("\r\n");
     request.append("Accept-Encoding: identity\r\n");
     request.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
     request.append("Content-type: application/x-www-form-urlencoded\r\n");

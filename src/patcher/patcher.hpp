@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "launcher/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "net/trust.hpp"
 #include "patcher/install_lock.hpp"
 #include "patcher/managed_file.hpp"

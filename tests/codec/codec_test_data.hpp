@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "support/file_content.hpp"
 
 namespace gdo::test {
 
@@ -18,9 +18,6 @@ Bytes textLikeBytes(std::size_t size, std::uint64_t seed);
 // `base` edited the way new releases differ from old ones: insertions, deletions, moved blocks
 // and scattered small changes.
 Bytes editedCopy(const Bytes& base, std::uint64_t seed);
-
-Bytes readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, ByteView bytes);
 
 // Runs a program (looked up on PATH) with arguments and returns its exit status; -1 when it
 // could not be started or did not exit normally.

@@ -11,10 +11,10 @@
 #include <system_error>
 
 #include "common/error.hpp"
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
 #include "launcher/run_launcher.hpp"
 #include "platform/platform.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gdo {

@@ -1,8 +1,8 @@
-#include "launcher/localizer.hpp"
+#include "protocol/localizer.hpp"
 
 #include <gtest/gtest.h>
 
-#include "launcher/settings.hpp"
+#include "config/settings.hpp"
 
 namespace gdo::localizer {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "common/error.hpp"
 #include "gui_test_main.hpp"
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "window_harness.hpp"
 
 using namespace gdo::gui;

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <memory>
 
-#include "background_server.hpp"
 #include "gui/news_page.hpp"
 #include "gui_test_main.hpp"
+#include "support/background_server.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 
@@ -35,7 +35,7 @@ private:
         });
         return server;
     }
-    test::BackgroundServer server_;
+    gdo::test::BackgroundServer server_;
 };
 
 std::string page(const std::string& head, const std::string& body) {

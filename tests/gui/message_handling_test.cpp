@@ -17,8 +17,8 @@
 
 #include "gui/buttons.hpp"
 #include "gui_test_main.hpp"
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "window_harness.hpp"
 
 using namespace gdo::gui;

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <memory>
 
-#include "background_server.hpp"
 #include "gui_test_main.hpp"
 #include "support/temp_dir.hpp"
+#include "support/background_server.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 
@@ -81,7 +81,7 @@ private:
         });
         return server;
     }
-    gdo::gui::test::BackgroundServer server_;
+    gdo::test::BackgroundServer server_;
 };
 
 }  // namespace

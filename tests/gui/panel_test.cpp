@@ -12,12 +12,12 @@
 #include <QWebEngineView>
 #include <vector>
 
+#include "config/settings.hpp"
 #include "gui/buttons.hpp"
 #include "gui/news_page.hpp"
 #include "gui/news_view.hpp"
 #include "gui_test_main.hpp"
-#include "launcher/localizer.hpp"
-#include "launcher/settings.hpp"
+#include "protocol/localizer.hpp"
 #include "window_harness.hpp"
 
 using namespace gdo::gui;

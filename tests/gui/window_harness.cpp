@@ -9,7 +9,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
-#include "launcher/localizer.hpp"
+#include "protocol/localizer.hpp"
 
 namespace gdo::gui::test {
 

@@ -16,7 +16,7 @@
 
 #include "gui/buttons.hpp"
 #include "gui_test_main.hpp"
-#include "launcher/localizer.hpp"
+#include "protocol/localizer.hpp"
 #include "window_harness.hpp"
 
 using namespace gdo::gui;

@@ -15,7 +15,7 @@
 
 #include "channel/queue.hpp"
 #include "gui/window_app.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/messagetypes.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace gdo::messagetypes;

@@ -5,9 +5,9 @@
 
 #include <chrono>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "support/scripted_tls_server.hpp"
 
 namespace {

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
 #include <thread>
 
 #include "codec/bzip2/bzip2.hpp"
@@ -22,6 +21,7 @@
 #include "support/dev_release_key.hpp"
 #include "support/dev_server.hpp"
 #include "support/file_content.hpp"
+#include "support/noise.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -34,15 +34,8 @@ using namespace std::chrono_literals;
 constexpr const char* BUILT_IN_PORT = "47443";
 const std::string PASSWORD = "PasswordMarker-3b9d17";
 
-std::string noise(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes;
-}
-
-const std::string OLD = noise(50'000, 1);
-const std::string NEW = noise(50'000, 2);
+const std::string OLD = gdo::test::text(gdo::test::noise(50'000, 1));
+const std::string NEW = gdo::test::text(gdo::test::noise(50'000, 2));
 
 struct ProcessStatus {
     pid_t parent = 0;

@@ -15,9 +15,9 @@
 #include <functional>
 #include <sstream>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "support/file_content.hpp"
 #include "support/temp_dir.hpp"
 

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "support/file_content.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gdo::platform {
@@ -40,13 +40,6 @@ protected:
             std::this_thread::sleep_for(10ms);
         }
         throw std::runtime_error("the engine did not end");
-    }
-
-    static std::string read(const char* file) {
-        std::ifstream in(file);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
     }
 
     static mode_t modeOf(const char* file) {
@@ -111,7 +104,7 @@ TEST_F(GameProcessTest, StartsWithNoArgumentsTheEnvironmentAndNoOpenFiles) {
     EXPECT_EQ(waitForEnd(game), 0);
     ::close(42);
     ::close(stray);
-    EXPECT_EQ(read("seen"), "./GDOEngine|0|cookie value|gs.example:7198|" +
+    EXPECT_EQ(gdo::test::fileContent("seen"), "./GDOEngine|0|cookie value|gs.example:7198|" +
                                 fs::canonical(dir_.path()).string() + "\nclosed\n");
 }
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <thread>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "login/login_site.hpp"
 #include "login/window_messages.hpp"
 #include "support/child_process.hpp"

@@ -1,10 +1,10 @@
 // The six login states in a real launcher process against the dev server over loopback TLS.
 #include <gtest/gtest.h>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
 #include "login/window_messages.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 
 namespace gdo::test {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <regex>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
 #include "login/window_messages.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 
 namespace gdo::test {
 namespace {

@@ -5,9 +5,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "support/file_content.hpp"
 
 namespace gdo::test {

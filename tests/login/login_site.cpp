@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "support/file_content.hpp"
 
 namespace gdo::test {

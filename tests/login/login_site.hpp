@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "launcher/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "support/dev_server.hpp"
 #include "support/file_content.hpp"
 #include "support/launcher_harness.hpp"

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 
 namespace gdo::test {
 

@@ -5,11 +5,10 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 
+#include "support/file_content.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gdo::test {
@@ -80,16 +79,11 @@ Bytes libbz2Compress(ByteView plain, int level) {
 
 Bytes compressWithProgram(const std::string& command, ByteView plain) {
     TempDir dir;
-    {
-        std::ofstream file(dir / "plain", std::ios::binary);
-        file.write(reinterpret_cast<const char*>(plain.data()),
-                   static_cast<std::streamsize>(plain.size()));
-    }
+    writeFile(dir / "plain", plain);
     const std::string line =
         command + " < '" + (dir / "plain").string() + "' > '" + (dir / "out").string() + "'";
     if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + line);
-    std::ifstream file(dir / "out", std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return readFile(dir / "out");
 }
 
 }  // namespace gdo::test

@@ -1,11 +1,5 @@
 #include "file_mirror.hpp"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <stdexcept>
-
 namespace gdo::test {
 
 FileMirror::FileMirror() {
@@ -38,22 +32,6 @@ std::vector<std::string> FileMirror::requests() const {
 std::size_t FileMirror::connections() const {
     const std::lock_guard lock(mutex_);
     return clientPorts_.size();
-}
-
-std::string refusingBase() {
-    // A port just bound and released: nothing listens there any more.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        throw std::runtime_error("cannot find a free port");
-    }
-    ::close(fd);
-    return "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
 }
 
 }  // namespace gdo::test

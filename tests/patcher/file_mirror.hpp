@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "support/closed_port.hpp"
 #include "support/tls_test_server.hpp"
 
 namespace gdo::test {
@@ -31,8 +32,5 @@ private:
     std::vector<std::string> requests_;
     std::set<int> clientPorts_;
 };
-
-// A base URL on loopback where nothing listens.
-std::string refusingBase();
 
 }  // namespace gdo::test

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "common/bytes.hpp"
+#include "support/file_content.hpp"
+#include "support/noise.hpp"
 
 namespace gdo::test {
 
@@ -27,11 +28,5 @@ struct PublishedPatch {
     // Its descriptor for a patch file served at `filename`.
     nlohmann::json descriptor(const std::string& filename) const;
 };
-
-// Deterministic content that does not compress: `size` bytes from `seed`.
-Bytes noise(std::size_t size, unsigned seed);
-
-Bytes readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, ByteView content);
 
 }  // namespace gdo::test

@@ -128,7 +128,7 @@ protected:
         }
         ChildProcess release({.command = command});
         ASSERT_EQ(release.wait(), 0) << release.standardError();
-        nlohmann::json manifest = nlohmann::json::parse(readFile(manifestFile));
+        nlohmann::json manifest = nlohmann::json::parse(readText(manifestFile));
         // The tool cannot write an empty list, which means "needed nowhere".
         for (int index = 0; index < FILE_COUNT + 5; ++index) {
             const auto only = onlyFor(index);
@@ -150,9 +150,9 @@ protected:
         for (int index = 0; index < FILE_COUNT + 5; ++index) {
             const std::string name = fileName(index);
             if (neededHere(index)) {
-                EXPECT_EQ(sha1Hex(readFile(install / name)), sha1Hex(current.at(name))) << name;
+                EXPECT_EQ(sha1Hex(readText(install / name)), sha1Hex(current.at(name))) << name;
             } else if (before.contains(name)) {
-                EXPECT_EQ(readFile(install / name), before.at(name)) << name;
+                EXPECT_EQ(readText(install / name), before.at(name)) << name;
             } else {
                 EXPECT_FALSE(fs::exists(install / name)) << name;
             }

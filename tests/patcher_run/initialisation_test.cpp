@@ -76,7 +76,7 @@ TEST_P(MirrorSources, FallBackInOrderAndUseTheMirrorFound) {
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_TRUE(run.output.starts_with(ASKING + testCase.expectedLines + FIRST_FILE)) << run.output;
     EXPECT_EQ(run.output.find("failed integrity checks"), std::string::npos) << run.output;
-    for (const auto& [name, content] : GAME) EXPECT_EQ(readFile(install / name), content) << name;
+    for (const auto& [name, content] : GAME) EXPECT_EQ(readText(install / name), content) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,7 +134,7 @@ TEST(MirrorSources, FailingPrimaryReplyFallsBack) {
         const PatchRun run = runGdoPatch(site.server(), install.path(), install.path().string());
         EXPECT_EQ(run.exitStatus, 0) << run.errors;
         EXPECT_TRUE(run.output.starts_with(ASKING + BACKUP_1 + FIRST_FILE)) << run.output;
-        EXPECT_EQ(readFile(install / "readme.txt"), "hello");
+        EXPECT_EQ(readText(install / "readme.txt"), "hello");
     }
 }
 
@@ -218,8 +218,8 @@ TEST(InstallBase, FromTheEnvironment) {
         TempDir workDir;
         const PatchRun run = runGdoPatch(site.server(), workDir.path(), std::nullopt);
         EXPECT_EQ(run.exitStatus, 0) << run.errors;
-        EXPECT_EQ(readFile(workDir / "bin/game.dat"), "game data");
-        EXPECT_EQ(readFile(workDir / "readme.txt"), "hello");
+        EXPECT_EQ(readText(workDir / "bin/game.dat"), "game data");
+        EXPECT_EQ(readText(workDir / "readme.txt"), "hello");
     }
     {
         SCOPED_TRACE("empty: no location, the first file ends the run");

@@ -74,7 +74,7 @@ TEST(InstallRuns, AnyNameTheFileSystemTakesIsInstalled) {
 
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.output.find("Mirror "), std::string::npos) << run.output;
-    for (const auto& [name, content] : files) EXPECT_EQ(readFile(install / name), content);
+    for (const auto& [name, content] : files) EXPECT_EQ(readText(install / name), content);
     std::vector<std::string> expected = {"dir/" + longest};
     for (const auto& [name, content] : files) {
         if (!name.starts_with("dir/")) expected.push_back(name);
@@ -192,7 +192,7 @@ TEST(InstallRuns, ASecondRunWaitsForTheFirstAndNeverFailsForIt) {
     EXPECT_EQ(second.standardOutput(),
               PREAMBLE + WAITING_PREFIX + install.path().string() + " to finish...\n" +
                   "Updating file 1 of 1, data.bin...\nFile is up to date.\n");
-    EXPECT_EQ(readFile(install / "data.bin"), "current");
+    EXPECT_EQ(readText(install / "data.bin"), "current");
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ TEST_P(ManifestEntries, AreTakenUpInNameOrder) {
     EXPECT_EQ(run.exitStatus, testCase.exitStatus) << run.errors;
     EXPECT_EQ(run.output, PREAMBLE + testCase.expectedLines);
     if (testCase.installed) {
-        EXPECT_EQ(readFile(install / "pack/item.bin"), "item");
+        EXPECT_EQ(readText(install / "pack/item.bin"), "item");
     } else if (testCase.installedBefore) {
-        EXPECT_EQ(readFile(install / "pack/item.bin"), *testCase.installedBefore);
+        EXPECT_EQ(readText(install / "pack/item.bin"), *testCase.installedBefore);
     } else {
         EXPECT_FALSE(std::filesystem::exists(install / "pack/item.bin"));
     }
@@ -132,7 +132,7 @@ TEST(ManifestEntries, DlAbsentOrNotATextUsesTheName) {
         Site site;
         site.putPrimaryMirrors({site.server().url("/patches/")});
         nlohmann::json manifest = site.publish({{"pack/item.bin", "item"}});
-        site.put("patches/pack/item.bin", readFile(site.root() / "patches/pack/item.bin.bz2"));
+        site.put("patches/pack/item.bin", readText(site.root() / "patches/pack/item.bin.bz2"));
         std::filesystem::remove(site.root() / "patches/pack/item.bin.bz2");
         if (dl.is_null()) {
             manifest["pack/item.bin"].erase("dl");
@@ -143,7 +143,7 @@ TEST(ManifestEntries, DlAbsentOrNotATextUsesTheName) {
         TempDir install;
         const PatchRun run = runGdoPatch(site.server(), install.path(), install.path().string());
         EXPECT_EQ(run.exitStatus, 0) << run.errors;
-        EXPECT_EQ(readFile(install / "pack/item.bin"), "item") << run.output;
+        EXPECT_EQ(readText(install / "pack/item.bin"), "item") << run.output;
     }
 }
 

@@ -101,7 +101,7 @@ TEST(PatchFallback, PatchNotFittingTheInstalledContentIsAPatchingFailure) {
         EXPECT_EQ(run.exitStatus, c.exitStatus) << run.errors;
         EXPECT_EQ(run.output, PREAMBLE + c.linesAfterLocated);
         const bool fellBack = c.exitStatus == 0;
-        EXPECT_EQ(readFile(install / "pack/item.bin"), fellBack ? CURRENT : INSTALLED);
+        EXPECT_EQ(readText(install / "pack/item.bin"), fellBack ? CURRENT : INSTALLED);
         EXPECT_EQ(std::filesystem::exists(install / "zz.txt"), fellBack);
         if (!fellBack) {
             EXPECT_NE(run.errors.find("gdo::bsdiff::PatchError"), std::string::npos) << run.errors;

@@ -48,7 +48,7 @@ TEST(ReplacedFileOwner, OwnerGroupAndPermissionsOfTheReplacedFileStay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path file = install / c.name;
-        EXPECT_EQ(readFile(file), current[c.name]) << "the file was replaced";
+        EXPECT_EQ(readText(file), current[c.name]) << "the file was replaced";
         struct stat status {};
         ASSERT_EQ(::stat(file.c_str(), &status), 0);
         EXPECT_EQ(status.st_uid, PLAYER);

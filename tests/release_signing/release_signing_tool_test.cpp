@@ -62,7 +62,7 @@ protected:
         std::ofstream(work / "release/readme.txt") << "hello";
         made = release({"keygen", "--out", keys.string()});
     }
-    std::string privatePem() const { return readFile(keys / "release-private.pem"); }
+    std::string privatePem() const { return readText(keys / "release-private.pem"); }
     ToolRun signedManifest(std::vector<std::string> signing) const {
         std::vector<std::string> arguments = {"manifest", "--release", (work / "release").string(),
                                               "--out", manifestFile.string()};
@@ -83,7 +83,7 @@ TEST_F(ReleaseSigningTool, KeygenMakesAPrivateKeyOnlyItsOwnerReadsAndPrintsThePu
     ASSERT_EQ(::stat((keys / "release-private.pem").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600U);
     const Bytes publicKey = ed25519::publicKeyOf(privatePem());
-    EXPECT_EQ(readFile(keys / "release-public.pem"), ed25519::publicPem(publicKey));
+    EXPECT_EQ(readText(keys / "release-public.pem"), ed25519::publicPem(publicKey));
     EXPECT_NE(made.output.find("-DGDO_RELEASE_PUBLIC_KEY=" + base64::encode(publicKey) + "\n"),
               std::string::npos)
         << made.output;
@@ -115,9 +115,9 @@ TEST_F(ReleaseSigningTool, ManifestWithSignWritesTheSignatureDocumentBesideIt) {
         ASSERT_EQ(run.exitCode, 0) << run.output;
         expectNoSecret(run.output, privatePem());
 
-        const std::string document = readFile(signatureFile);
+        const std::string document = readText(signatureFile);
         const SignatureDocument read = SignatureDocument::parse(asBytes(document));
-        EXPECT_EQ(read.release.manifestSha256, sha256::hexDigest(asBytes(readFile(manifestFile))));
+        EXPECT_EQ(read.release.manifestSha256, sha256::hexDigest(asBytes(readText(manifestFile))));
         EXPECT_EQ(read.release.release, 12U);
         EXPECT_GE(read.release.expires, before + testCase.validFor);
         EXPECT_LE(read.release.expires, after + testCase.validFor);

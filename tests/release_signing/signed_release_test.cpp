@@ -192,7 +192,7 @@ std::map<std::string, std::string> snapshot(const fs::path& directory) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(directory)) {
         files[fs::relative(entry.path(), directory).string()] =
-            entry.is_regular_file() ? readFile(entry.path()) : "(directory)";
+            entry.is_regular_file() ? readText(entry.path()) : "(directory)";
     }
     return files;
 }
@@ -228,7 +228,7 @@ TEST_P(SignedReleases, TakenOnlyWhenEveryCheckPasses) {
     if (!testCase.refusal) {
         EXPECT_EQ(run.exitStatus, 0) << run.errors;
         EXPECT_TRUE(run.output.starts_with(BEFORE_CHECK + "Updating file 1 of 2")) << run.output;
-        for (const auto& [name, content] : GAME) EXPECT_EQ(readFile(install / name), content);
+        for (const auto& [name, content] : GAME) EXPECT_EQ(readText(install / name), content);
         EXPECT_EQ(AcceptedRelease(install.path()).last(), 4U);
         return;
     }

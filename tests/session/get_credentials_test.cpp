@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "session/site.hpp"
 #include "support/launcher_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -53,7 +53,7 @@ TEST_F(Credentials, MessageThatIsNotAPairFailsTheRun) {
         EXPECT_EQ(launcher.nextMessage(),
                   Message::array({LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}));
         EXPECT_EQ(launcher.waitForExit(), 0);
-        const std::string report = readFile(crashDir / "crash.txt");
+        const std::string report = readText(crashDir / "crash.txt");
         EXPECT_NE(report.find("UnexpectedCredentialsMessage: Expected a credentials pair"),
                   std::string::npos)
             << report;

@@ -1,16 +1,13 @@
 // The launcher's Patch stage as the window sees it, against the dev server over TLS.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "session/site.hpp"
+#include "support/closed_port.hpp"
 #include "support/launcher_harness.hpp"
 #include "support/temp_dir.hpp"
 
@@ -30,19 +27,6 @@ Message checkFailed() {
 const Message AUTHING = Message::array({LAUNCHER_STATUS, localizer::GUI_Authing});
 const Message HIDE_PROGRESS = Message::array({LAUNCHER_PROGRESS, -1});
 const Message CREDENTIALS = Message::array({"player", "secret"});
-
-// A loopback port on which nothing listens.
-int closedPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
 
 bool isRelayedReport(const Message& message) {
     if (!message.is_array() || message.size() != 2) return false;
@@ -89,7 +73,7 @@ TEST_F(PatchStage, NormalRunEndsWithHiddenProgressThenEmptyStatus) {
     expectCompletedPatchStage(launcher);
     EXPECT_EQ(launcher.nextMessage(), EMPTY_STATUS);
     EXPECT_TRUE(launcher.noMessageWithin(std::chrono::milliseconds(300)));  // waits for credentials
-    for (const auto& [name, content] : GAME) EXPECT_EQ(readFile(install / name), content) << name;
+    for (const auto& [name, content] : GAME) EXPECT_EQ(readText(install / name), content) << name;
     const std::string log = launcher.standardOutput();
     EXPECT_NE(log.find("Obtaining available mirrors...\n"
                        "Obtained 1 mirrors from remote server.\n"
@@ -174,7 +158,7 @@ TEST_F(PatchStage, CredentialsSentDuringPatchingAreTakenWithoutAWait) {
     while (message != HIDE_PROGRESS) message = launcher.nextMessage();
     EXPECT_EQ(launcher.nextMessage(), EMPTY_STATUS);
     EXPECT_EQ(launcher.nextMessage(std::chrono::milliseconds(2000)), AUTHING);
-    EXPECT_EQ(readFile(install / "GDOEngine.bin"), GAME.at("GDOEngine.bin"));
+    EXPECT_EQ(readText(install / "GDOEngine.bin"), GAME.at("GDOEngine.bin"));
 }
 
 }  // namespace

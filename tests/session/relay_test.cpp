@@ -9,7 +9,7 @@
 
 #include "channel/queue.hpp"
 #include "launcher/launcher.hpp"
-#include "launcher/messagetypes.hpp"
+#include "protocol/messagetypes.hpp"
 
 namespace gdo {
 namespace {

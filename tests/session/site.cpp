@@ -4,8 +4,6 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "codec/bzip2/bzip2.hpp"
@@ -22,14 +20,6 @@ std::string sha1Hex(const std::string& bytes) {
         hex += pair;
     }
     return hex;
-}
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 nlohmann::json Site::publish(const std::map<std::string, std::string>& files,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/dev_server.hpp"
+#include "support/file_content.hpp"
 
 namespace gdo::test {
 
@@ -39,7 +40,5 @@ private:
 
 // The SHA-1 of `bytes` in lowercase hexadecimal, computed independently of the code under test.
 std::string sha1Hex(const std::string& bytes);
-// The bytes of `file`; throws when it cannot be read.
-std::string readFile(const std::filesystem::path& file);
 
 }  // namespace gdo::test

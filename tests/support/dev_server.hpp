@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_pki.hpp"

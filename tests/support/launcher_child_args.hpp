@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "launcher/endpoints.hpp"
+#include "config/endpoints.hpp"
 
 namespace gdo::test {
 

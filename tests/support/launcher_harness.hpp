@@ -9,7 +9,7 @@
 #include <string>
 
 #include "channel/queue.hpp"
-#include "launcher/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "support/child_process.hpp"
 
 namespace gdo::test {

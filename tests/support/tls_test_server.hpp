@@ -4,8 +4,8 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "support/background_server.hpp"
 #include "support/test_pki.hpp"
 
 namespace gdo::test {
@@ -15,21 +15,18 @@ namespace gdo::test {
 class TlsTestServer {
 public:
     explicit TlsTestServer(const TestPki& pki = TestPki::shared());
-    ~TlsTestServer();
-    TlsTestServer(const TlsTestServer&) = delete;
-    TlsTestServer& operator=(const TlsTestServer&) = delete;
 
-    httplib::SSLServer& http() { return *server_; }
+    httplib::SSLServer& http() { return *http_; }
     void start();
 
-    int port() const { return port_; }
-    std::string authority() const { return "127.0.0.1:" + std::to_string(port_); }
+    int port() const { return running_ ? running_->port() : 0; }
+    std::string authority() const { return "127.0.0.1:" + std::to_string(port()); }
     std::string url(const std::string& path) const { return "https://" + authority() + path; }
 
 private:
-    std::unique_ptr<httplib::SSLServer> server_;
-    std::thread thread_;
-    int port_ = 0;
+    std::unique_ptr<httplib::SSLServer> notStarted_;
+    httplib::SSLServer* http_;
+    std::unique_ptr<BackgroundServer> running_;
 };
 
 }  // namespace gdo::test

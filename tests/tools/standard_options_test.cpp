@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/settings.hpp"
+#include "config/settings.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 

@@ -2,11 +2,11 @@
 // server over loopback TLS.
 #include <gtest/gtest.h>
 
-#include "launcher/localizer.hpp"
-#include "launcher/messagetypes.hpp"
 #include "login/login_site.hpp"
 #include "login/window_messages.hpp"
 #include "platform/platform.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 
 namespace gdo::test {
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "common/crash_report.hpp"
-#include "launcher/settings.hpp"
+#include "config/settings.hpp"
 #include "patcher/patcher.hpp"
 #include "tool_options/standard_options.hpp"
 

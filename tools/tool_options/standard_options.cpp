@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "launcher/settings.hpp"
+#include "config/settings.hpp"
 
 namespace gdo::tools {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace gdo::gui::test {
+namespace gdo::test {
 
 // Runs a cpp-httplib server (plain or TLS, made by the caller with its routes) on a free
 // loopback port in a thread of its own, from construction to destruction.
@@ -34,4 +34,4 @@ private:
     int port_ = 0;
 };
 
-}  // namespace gdo::gui::test
+}  // namespace gdo::test

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "launcher/endpoints.hpp"
+#include "config/endpoints.hpp"
 
 // The launcher's built-in configuration, fixed at build time.
 namespace gdo::settings {

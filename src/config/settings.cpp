@@ -1,4 +1,4 @@
-#include "launcher/settings.hpp"
+#include "config/settings.hpp"
 
 #include <string_view>
 

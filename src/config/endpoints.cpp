@@ -1,12 +1,12 @@
-#include "launcher/endpoints.hpp"
+#include "config/endpoints.hpp"
 
 #include <stdexcept>
 
+#include "net/authority.hpp"
+
 namespace gdo {
 
-std::string HostPort::authority() const {
-    return port == 443 ? host : host + ":" + std::to_string(port);
-}
+std::string HostPort::authority() const { return net::authority(host, port); }
 
 HostPort HostPort::parse(const std::string& authority) {
     const auto colon = authority.rfind(':');

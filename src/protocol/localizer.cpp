@@ -1,6 +1,6 @@
-#include "launcher/localizer.hpp"
+#include "protocol/localizer.hpp"
 
-#include "launcher/settings.hpp"
+#include "config/settings.hpp"
 
 namespace gdo::localizer {
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "file_mirror.hpp"
-#include "published_content.hpp"
 #include "support/child_process.hpp"
+#include "support/closed_port.hpp"
+#include "support/noise.hpp"
 #include "support/scripted_tls_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tls_test_server.hpp"

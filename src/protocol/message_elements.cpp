@@ -1,10 +1,10 @@
-#include "gui/message_elements.hpp"
+#include "protocol/message_elements.hpp"
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-namespace gdo::gui {
+namespace gdo::protocol {
 namespace {
 
 const channel::Message& elementAt(const channel::Message& message, std::size_t index) {
@@ -32,13 +32,13 @@ std::optional<long long> typeCode(const channel::Message& message) {
     return code->get<long long>();
 }
 
-QString textAt(const channel::Message& message, std::size_t index) {
+std::string textAt(const channel::Message& message, std::size_t index) {
     const channel::Message& element = elementAt(message, index);
     if (!element.is_string()) wrongKind(message, index, "a text");
-    return QString::fromStdString(element.get<std::string>());
+    return element.get<std::string>();
 }
 
-std::optional<QString> optionalTextAt(const channel::Message& message, std::size_t index) {
+std::optional<std::string> optionalTextAt(const channel::Message& message, std::size_t index) {
     if (elementAt(message, index).is_null()) return std::nullopt;
     return textAt(message, index);
 }
@@ -73,4 +73,4 @@ bool flagSetAt(const channel::Message& message, std::size_t index) {
     return element.is_boolean() && element.get<bool>();
 }
 
-}  // namespace gdo::gui
+}  // namespace gdo::protocol

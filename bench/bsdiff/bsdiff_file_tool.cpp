@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "codec/bsdiff.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
 
 namespace {
 

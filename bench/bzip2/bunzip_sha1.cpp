@@ -1,19 +1,17 @@
-// gdo-bunzip-sha1 [--serial | --stream SIZE] [--threads N] [FILE]: decodes the bzip2 stream in
-// FILE (standard input when absent) and prints the SHA-1 of the decoded bytes as 40 lowercase
-// hexadecimal characters. By default the whole stream is read, then decoded block-parallel;
-// --serial decodes it serially; --stream decodes blocks while the stream, announced as SIZE
-// bytes long, is still being read, and hashes them as they join.
+// gdo-bunzip-sha1 [--serial] [--threads N] [FILE]: decodes the bzip2 stream in FILE (standard
+// input when absent) and prints the SHA-1 of the decoded bytes as 40 lowercase hexadecimal
+// characters. The whole stream is read, then decoded block-parallel; --serial decodes it
+// serially.
 #include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "codec/bzip2.hpp"
-#include "codec/parallel_bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/parallel.hpp"
 
 namespace {
 
@@ -61,14 +59,11 @@ private:
 
 int main(int argc, char** argv) {
     bool serial = false;
-    std::optional<std::size_t> streamSize;
     unsigned threads = 0;
     const char* path = nullptr;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--serial") == 0) {
             serial = true;
-        } else if (std::strcmp(argv[k], "--stream") == 0 && k + 1 < argc) {
-            streamSize = std::stoull(argv[++k]);
         } else if (std::strcmp(argv[k], "--threads") == 0 && k + 1 < argc) {
             threads = static_cast<unsigned>(std::stoul(argv[++k]));
         } else {
@@ -82,21 +77,13 @@ int main(int argc, char** argv) {
     }
     try {
         Sha1 sha1;
-        if (streamSize) {
-            // Hashed as the blocks join, while later ones are still being decoded.
-            gdo::bzip2::StreamingDecompressor streaming(
-                *streamSize, threads, [&](gdo::ByteView decoded) { sha1.update(decoded); });
-            readPieces(file, [&](gdo::ByteView piece) { streaming.feed(piece); });
-            streaming.finish();
-        } else {
-            // Appended piece by piece, so the buffer holds what was read and no more.
-            gdo::Bytes compressed;
-            readPieces(file, [&](gdo::ByteView piece) {
-                compressed.insert(compressed.end(), piece.begin(), piece.end());
-            });
-            sha1.update(serial ? gdo::bzip2::decompressSerial(compressed)
-                               : gdo::bzip2::decompressParallel(compressed, threads));
-        }
+        // Appended piece by piece, so the buffer holds what was read and no more.
+        gdo::Bytes compressed;
+        readPieces(file, [&](gdo::ByteView piece) {
+            compressed.insert(compressed.end(), piece.begin(), piece.end());
+        });
+        sha1.update(serial ? gdo::bzip2::decompressSerial(compressed)
+                           : gdo::bzip2::decompressParallel(compressed, threads));
         std::cout << sha1.hex() << "\n";
     } catch (const gdo::bzip2::Bzip2Error& error) {
         std::cerr << error.what() << "\n";

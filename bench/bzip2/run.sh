@@ -5,7 +5,6 @@
 # cores and pinned to two (taskset -c 0,1), RUNS times each:
 #   curl | bzip2 -d | sha1sum      curl | lbzip2 -d | sha1sum
 #   curl | gdo-bunzip-sha1 (block-parallel)      curl | gdo-bunzip-sha1 --serial
-#   curl | gdo-bunzip-sha1 --stream SIZE (block-parallel while the download still arrives)
 # then prints the medians, their ratios, and the peak memory of the parallel and serial decoding.
 # Without PLAIN_FILE the 129 MB jdk-modules file of the shared benchmark corpus is used.
 set -euo pipefail
@@ -60,17 +59,16 @@ echo "file: $plain ($(stat -c %s "$plain") bytes, $(stat -c %s "$compressed") co
 printf '%-12s %-36s %10s %10s\n' cores pipeline "median s" "bzip2/x"
 for cpus in all 0,1; do
   declare -A median_of=()
-  for name in bzip2 lbzip2 ours ours-stream ours-serial; do
+  for name in bzip2 lbzip2 ours ours-serial; do
     case $name in
       bzip2) command="curl -s $url | bzip2 -d | sha1sum" ;;
       lbzip2) command="curl -s $url | lbzip2 -d | sha1sum" ;;
       ours) command="curl -s $url | $ours" ;;
-      ours-stream) command="curl -s $url | $ours --stream $(stat -c %s "$compressed")" ;;
       ours-serial) command="curl -s $url | $ours --serial" ;;
     esac
     median_of[$name]=$(time_pipeline "$cpus" "$command")
   done
-  for name in bzip2 lbzip2 ours ours-stream ours-serial; do
+  for name in bzip2 lbzip2 ours ours-serial; do
     ratio=$(awk -v a="${median_of[bzip2]}" -v b="${median_of[$name]}" 'BEGIN { printf "%.2f", a / b }')
     printf '%-12s %-36s %10s %10s\n' "$cpus" "$name" "${median_of[$name]}" "$ratio"
   done

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/bzip2.hpp"
-#include "codec/bzip2_stream_join.hpp"
+#include "codec/bsdiff/sign_magnitude.hpp"
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/stream_join.hpp"
 #include "codec/sha1.hpp"
-#include "codec/sign_magnitude.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the block-parallel decoder, whole and in pieces, and to the serial one:
+// Feeds arbitrary bytes to the block-parallel decoder and to the serial one:
 // all must give the same bytes or the same Bzip2Error text, and the parallel path must never
 // claim a result that the serial decoder does not give.
 #include <algorithm>
@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "codec/bzip2.hpp"
-#include "codec/parallel_bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/parallel.hpp"
 
 namespace {
 
@@ -36,19 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(serial == parallel)) std::abort();
     const auto direct = gdo::bzip2::tryDecompressParallel(input, 2);
     if (direct && direct != serial.bytes) std::abort();
-    // The same bytes arriving in pieces, as from a download.
-    gdo::Bytes handedOver;
-    const Outcome streamed = outcomeOf([&] {
-        gdo::bzip2::StreamingDecompressor streaming(size, 2, [&](gdo::ByteView decoded) {
-            handedOver.insert(handedOver.end(), decoded.begin(), decoded.end());
-        });
-        const std::size_t piece = 1 + size % 97;
-        for (std::size_t at = 0; at < size; at += piece) {
-            streaming.feed(input.subspan(at, std::min(piece, size - at)));
-        }
-        return streaming.finish();
-    });
-    if (!(streamed == serial)) std::abort();
-    if (streamed.bytes && handedOver != *streamed.bytes) std::abort();
     return 0;
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "codec/bsdiff.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
 #include "codec/sha1.hpp"
 #include "common/bytes.hpp"
 #include "platform/atomic_file.hpp"

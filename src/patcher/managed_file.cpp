@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "codec/bsdiff.hpp"
-#include "codec/bzip2.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "patcher/download_progress.hpp"
 #include "patcher/hash_ahead.hpp"

@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "codec/bzip2_read_ahead.hpp"
 #include "common/bytes.hpp"
 #include "common/error.hpp"
 #include "common/file_size_cap.hpp"
 #include "net/http_get.hpp"
-#include "net/shared_connections.hpp"
 #include "net/trust.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/readable_file.hpp"
+
+namespace gdo::bzip2 {
+class ReadAheadReader;
+}
 
 namespace gdo {
 

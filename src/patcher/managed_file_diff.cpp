@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "codec/bsdiff.hpp"
-#include "codec/bzip2.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "platform/atomic_file.hpp"
 #include "patcher/log_line.hpp"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/bsdiff.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
 #include "platform/readable_file.hpp"
 
 namespace gdo {

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "codec/bsdiff.hpp"
-#include "codec/bzip2.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/codec_test_data.hpp"
 #include "codec/largest_allocation.hpp"
 

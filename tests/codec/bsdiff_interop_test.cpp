@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "codec/bsdiff.hpp"
-#include "codec/bzip2.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/codec_test_data.hpp"
 #include "support/temp_dir.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "codec/bsdiff.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
 #include "codec/largest_allocation.hpp"
 #include "support/zero_patch.hpp"
 

@@ -1,4 +1,4 @@
-#include "codec/bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>

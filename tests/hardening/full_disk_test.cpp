@@ -12,15 +12,15 @@
 #include <fstream>
 #include <random>
 
-#include "codec/bsdiff.hpp"
-#include "codec/bzip2.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "patcher/accepted_release.hpp"
 #include "support/child_process.hpp"
 #include "support/dev_server.hpp"
 #include "support/file_content.hpp"
-#include "support/temp_dir.hpp"
 #include "support/noise.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <thread>
 
-#include "codec/bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "patcher/accepted_release.hpp"
 #include "real_window.hpp"

@@ -15,9 +15,9 @@
 #include <random>
 #include <thread>
 
-#include "codec/bsdiff.hpp"
-#include "codec/bzip2.hpp"
-#include "codec/bzip2_stream_join.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/stream_join.hpp"
 #include "codec/sha1.hpp"
 #include "login/login_site.hpp"
 #include "patcher/managed_file.hpp"

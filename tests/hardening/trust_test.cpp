@@ -11,7 +11,7 @@
 #include <fstream>
 #include <map>
 
-#include "codec/bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "hostile_pki.hpp"
 #include "login/login_site.hpp"

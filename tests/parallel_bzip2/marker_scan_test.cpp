@@ -4,10 +4,16 @@
 #include <array>
 #include <random>
 
-#include "codec/parallel_bzip2_blocks.hpp"
+#include "codec/bzip2/format.hpp"
+#include "codec/bzip2/parallel_blocks.hpp"
 
 namespace gdo::bzip2::blocks {
 namespace {
+
+using format::bitsAt;
+using format::BLOCK_MAGIC;
+using format::END_MAGIC;
+using format::MAGIC_BITS;
 
 Bytes randomBytes(std::size_t size, std::uint32_t seed) {
     std::mt19937 random(seed);

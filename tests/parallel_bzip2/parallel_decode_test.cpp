@@ -6,10 +6,10 @@
 #include <ostream>
 #include <string>
 
-#include "codec/bzip2.hpp"
-#include "codec/parallel_bzip2.hpp"
-#include "codec/parallel_bzip2_blocks.hpp"
-#include "codec/parallel_bzip2_decoder.hpp"
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/parallel.hpp"
+#include "codec/bzip2/parallel_blocks.hpp"
+#include "codec/bzip2/parallel_decoder.hpp"
 #include "parallel_bzip2/test_streams.hpp"
 
 namespace gdo::bzip2 {
@@ -44,22 +44,6 @@ Outcome outcomeOf(const std::function<Bytes()>& decode) {
 
 constexpr unsigned THREAD_COUNTS[] = {1, 3, 16};
 
-// Feeds `compressed` in pieces; what the decoder hands over on the way must be its result.
-Bytes decodeStreamed(ByteView compressed, std::size_t expectedSize, std::size_t pieceSize) {
-    Bytes handedOver;
-    StreamingDecompressor streaming(expectedSize, 3, [&](ByteView decoded) {
-        handedOver.insert(handedOver.end(), decoded.begin(), decoded.end());
-    });
-    for (std::size_t at = 0; at < compressed.size(); at += pieceSize) {
-        streaming.feed(compressed.subspan(at, std::min(pieceSize, compressed.size() - at)));
-    }
-    EXPECT_TRUE(streaming.received() == Bytes(compressed.begin(), compressed.end()));
-    Bytes decoded = streaming.finish();
-    EXPECT_TRUE(handedOver == decoded)
-        << handedOver.size() << " bytes handed over, not " << decoded.size();
-    return decoded;
-}
-
 // The parallel decoders give what the serial one gives, all at once or arriving in pieces, and
 // take their own path exactly when `parallelPath` says so.
 void expectSameAsSerial(ByteView compressed, bool parallelPath) {
@@ -71,9 +55,6 @@ void expectSameAsSerial(ByteView compressed, bool parallelPath) {
             << threads << " threads";
     }
     constexpr std::size_t PIECE = 4093;
-    EXPECT_EQ(outcomeOf([&] { return decodeStreamed(compressed, compressed.size(), PIECE); }),
-              serial)
-        << "streamed";
     BlockParallelDecoder decoder(compressed.data(), compressed.size(), 3);
     for (std::size_t at = PIECE; at < compressed.size(); at += PIECE) decoder.arrived(at);
     decoder.arrived(compressed.size());
@@ -217,22 +198,6 @@ TEST(ParallelBzip2, WhatFollowsTheFirstStreamIsTreatedAsSerialTreatsIt) {
     for (const Bytes& compressed : cases) {
         SCOPED_TRACE(compressed.size());
         expectSameAsSerial(compressed, true);
-    }
-}
-
-TEST(ParallelBzip2, StreamedInAnyPiecesWithAnyAnnouncedSize) {
-    const Bytes plain = mixedContent(300'000, 5);
-    const Bytes compressed = libbz2Compress(plain, 1);
-    ASSERT_GE(blocks::scanMarkers(compressed, 0, compressed.size()).size(), 3u);
-    const std::size_t size = compressed.size();
-    const std::pair<std::size_t, std::size_t> cases[] = {
-        // announced size, piece size
-        {size, 1}, {size, 65536}, {size, size}, {2 * size, 777}, {size / 2, 777}, {0, 777},
-    };
-    for (const auto& [expectedSize, pieceSize] : cases) {
-        SCOPED_TRACE(std::to_string(expectedSize) + " announced, pieces of " +
-                     std::to_string(pieceSize));
-        EXPECT_TRUE(decodeStreamed(compressed, expectedSize, pieceSize) == plain);
     }
 }
 

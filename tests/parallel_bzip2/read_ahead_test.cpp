@@ -1,3 +1,5 @@
+#include "codec/bzip2/read_ahead.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "codec/bsdiff.hpp"
-#include "codec/bzip2.hpp"
-#include "codec/bzip2_read_ahead.hpp"
-#include "codec/bzip2_stream_reader.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/stream_reader.hpp"
 #include "parallel_bzip2/test_streams.hpp"
 
 namespace gdo::bzip2 {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <map>
 
-#include "codec/bsdiff.hpp"
-#include "codec/bzip2.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "patcher/managed_file.hpp"
 #include "published_content.hpp"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "codec/bsdiff.hpp"
-#include "codec/bzip2.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "file_mirror.hpp"
 #include "patcher/managed_file.hpp"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-#include "codec/bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "file_mirror.hpp"
 #include "patcher/managed_file.hpp"

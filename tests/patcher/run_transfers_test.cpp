@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "file_mirror.hpp"
+#include "net/shared_connections.hpp"
 #include "patcher/managed_file.hpp"
 #include "patcher/patcher.hpp"
 #include "published_content.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "patcher_run/gdo_patch_runner.hpp"
 #include "session/site.hpp"
 #include "support/temp_dir.hpp"

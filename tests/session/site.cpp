@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "codec/bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
 
 namespace gdo::test {
 

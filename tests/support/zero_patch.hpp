@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/bzip2.hpp"
-#include "codec/bzip2_stream_join.hpp"
-#include "codec/sign_magnitude.hpp"
+#include "codec/bsdiff/sign_magnitude.hpp"
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/stream_join.hpp"
 #include "common/bytes.hpp"
 
 namespace gdo::test {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "codec/bsdiff.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
 #include "platform/atomic_file.hpp"
 #include "patcher/old_file_content.hpp"
 #include "platform/readable_file.hpp"

@@ -1,14 +1,14 @@
-#include "codec/parallel_bzip2_decoder.hpp"
+#include "codec/bzip2/parallel_decoder.hpp"
 
 #include <algorithm>
 
 namespace gdo::bzip2 {
 namespace {
 
-using blocks::CRC_BITS;
-using blocks::HEADER_BYTES;
-using blocks::MAGIC_BITS;
 using blocks::Marker;
+using format::CRC_BITS;
+using format::HEADER_BYTES;
+using format::MAGIC_BITS;
 
 // How many markers past a block's start are tried as its end when the next one is a false
 // magic inside the block. Real data almost never holds one; crafted data can hold a few.
@@ -17,16 +17,11 @@ constexpr std::size_t MAX_MARKERS_PER_BLOCK = 4;
 // The bytes at the end of what has arrived where a magic may start without being all in yet.
 constexpr std::size_t MAGIC_TAIL_BYTES = 6;
 
-std::uint32_t rotateLeft1(std::uint32_t value) {
-    return (value << 1) | (value >> 31);
-}
-
 // Appends a decoded block. The output's final size is unknown, and growing a vector copies all it
 // holds, which near the end doubles the memory in use. So once a sixteenth of the input is
 // behind, the output grows straight to twice what the compression ratio so far predicts: the
 // part of that capacity never written costs address space, not memory.
-void appendGrowing(Bytes& out, ByteView block, std::uint64_t bitsRead,
-                   std::uint64_t totalBits) {
+void appendGrowing(Bytes& out, ByteView block, std::uint64_t bitsRead, std::uint64_t totalBits) {
     const std::size_t needed = out.size() + block.size();
     if (needed > out.capacity()) {
         std::size_t target = std::max(needed, 2 * out.capacity());
@@ -43,11 +38,8 @@ void appendGrowing(Bytes& out, ByteView block, std::uint64_t bitsRead,
 }  // namespace
 
 BlockParallelDecoder::BlockParallelDecoder(const std::uint8_t* input, std::size_t expectedSize,
-                                           unsigned threads, std::function<void(ByteView)> onJoined)
-    : input_(input),
-      expectedSize_(expectedSize),
-      threads_(threads),
-      onJoined_(std::move(onJoined)) {}
+                                           unsigned threads)
+    : input_(input), expectedSize_(expectedSize), threads_(threads) {}
 
 BlockParallelDecoder::BlockParallelDecoder(ByteView complete, unsigned threads,
                                            std::size_t memoryBudget)
@@ -83,7 +75,7 @@ std::optional<ByteView> BlockParallelDecoder::nextPiece() {
 // Sets up the pool once the stream header is in.
 void BlockParallelDecoder::start() {
     if (pool_ || available_ < HEADER_BYTES) return;
-    if (!blocks::isStreamHeader(input(), 0)) return stop(Status::Failed);
+    if (!format::isStreamHeader(input(), 0)) return stop(Status::Failed);
     level_ = input_[HEADER_BYTES - 1];
     pool_.emplace(input_, level_, threads_, memoryBudget_);
 }
@@ -121,10 +113,7 @@ void BlockParallelDecoder::joinBlocks(bool wait) {
         if (next.kind == Step::Kind::Piece) {
             const std::uint64_t totalBits = std::uint64_t{std::max(expectedSize_, available_)} * 8;
             appendGrowing(out_, next.bytes, bit_, totalBits);
-        } else if (next.kind == Step::Kind::BlockJoined) {
-            if (onJoined_) onJoined_(ByteView(out_).subspan(joinedBytes_));
-            joinedBytes_ = out_.size();
-        } else {
+        } else if (next.kind != Step::Kind::BlockJoined) {
             return;
         }
     }
@@ -201,7 +190,7 @@ BlockParallelDecoder::Step BlockParallelDecoder::retriedStep(std::size_t marker)
 
 // The block at `bit_` decoded whole and ends at `end`: its checksum joins the stream's.
 BlockParallelDecoder::Step BlockParallelDecoder::joinBlock(std::uint64_t end) {
-    combinedCrc_ = rotateLeft1(combinedCrc_) ^ crcAfterMagicAt(bit_);
+    combinedCrc_ = format::combineCrc(combinedCrc_, crcAfterMagicAt(bit_));
     bit_ = end;
     blockBytes_ = 0;
     pooledTried_ = false;
@@ -215,7 +204,7 @@ BlockParallelDecoder::Step BlockParallelDecoder::pendingOrOver() const {
 }
 
 std::uint32_t BlockParallelDecoder::crcAfterMagicAt(std::uint64_t bit) const {
-    return static_cast<std::uint32_t>(blocks::bitsAt(input(), bit + MAGIC_BITS, CRC_BITS));
+    return static_cast<std::uint32_t>(format::bitsAt(input(), bit + MAGIC_BITS, CRC_BITS));
 }
 
 std::optional<std::size_t> BlockParallelDecoder::markerAt(std::uint64_t bit) const {

@@ -1,4 +1,4 @@
-#include "codec/bzip2_buffer_cache.hpp"
+#include "codec/bzip2/buffer_cache.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,8 @@
-#include "codec/bzip2_block_split.hpp"
+#include "codec/bzip2/block_split.hpp"
 
 #include <cstdint>
+
+#include "codec/bzip2/format.hpp"
 
 namespace gdo::bzip2 {
 namespace {
@@ -17,8 +19,7 @@ constexpr std::uint32_t LONGEST_RUN = 255;
 }  // namespace
 
 std::vector<std::size_t> blockStarts(ByteView plain, int level) {
-    // libbz2 keeps 19 bytes of each block's room in reserve for the run that is flushed last.
-    const std::size_t blockCapacity = static_cast<std::size_t>(level) * 100000 - 19;
+    const std::size_t blockCapacity = format::blockCapacity(level);
     std::vector<std::size_t> starts;
     std::size_t blockFill = 0;
     std::uint32_t runByte = NO_BYTE;

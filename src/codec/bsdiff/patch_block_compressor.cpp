@@ -1,9 +1,9 @@
-#include "codec/patch_block_compressor.hpp"
+#include "codec/bsdiff/patch_block_compressor.hpp"
 
 #include <algorithm>
 
-#include "codec/bzip2_single_block.hpp"
-#include "codec/bzip2_stream_join.hpp"
+#include "codec/bzip2/single_block.hpp"
+#include "codec/bzip2/stream_join.hpp"
 #include "codec/concurrent_jobs.hpp"
 
 namespace gdo::bsdiff {

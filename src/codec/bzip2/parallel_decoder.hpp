@@ -2,12 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
-#include "codec/parallel_bzip2_blocks.hpp"
-#include "codec/parallel_bzip2_pool.hpp"
+#include "codec/bzip2/parallel_blocks.hpp"
+#include "codec/bzip2/parallel_pool.hpp"
 #include "common/bytes.hpp"
 
 namespace gdo::bzip2 {
@@ -21,9 +20,7 @@ class BlockParallelDecoder {
 public:
     // `input` is where the bytes are stored as they arrive; once in, they never move.
     // `expectedSize` is the full length when known (0 if not), to size the output well.
-    // `onJoined`, when given, sees every block as it joins the result, in order.
-    BlockParallelDecoder(const std::uint8_t* input, std::size_t expectedSize, unsigned threads,
-                         std::function<void(ByteView)> onJoined = {});
+    BlockParallelDecoder(const std::uint8_t* input, std::size_t expectedSize, unsigned threads);
 
     // The first `available` bytes are in: finds the blocks among them, sets them decoding and
     // appends what has been decoded in order so far, without waiting.
@@ -73,7 +70,6 @@ private:
     unsigned threads_;
     std::size_t memoryBudget_ = SIZE_MAX;
     bool pull_ = false;
-    std::function<void(ByteView)> onJoined_;
     std::size_t available_ = 0;
     bool allArrived_ = false;
     Status status_ = Status::Reading;
@@ -85,15 +81,14 @@ private:
     std::vector<std::optional<std::size_t>> plannedAt_;  // per marker: its block in the pool
 
     // The block at `bit_` (or the end-of-stream magic there), and how far it has come.
-    std::uint64_t bit_ = blocks::HEADER_BYTES * 8;
+    std::uint64_t bit_ = format::HEADER_BYTES * 8;
     std::uint32_t combinedCrc_ = 0;
-    std::size_t blockBytes_ = 0;  // its bytes taken from the pool so far
-    bool pooledTried_ = false;    // the pool's piece for it failed
-    std::size_t nextSpan_ = 2;    // the next marker count tried as its length
+    std::size_t blockBytes_ = 0;               // its bytes taken from the pool so far
+    bool pooledTried_ = false;                 // the pool's piece for it failed
+    std::size_t nextSpan_ = 2;                 // the next marker count tried as its length
     std::optional<std::uint64_t> retriedEnd_;  // its end, once decoded whole into `block_`
     Bytes block_;
-    Bytes out_;                  // the push form's result
-    std::size_t joinedBytes_ = 0;  // of it, the blocks joined whole
+    Bytes out_;  // the push form's result
 };
 
 }  // namespace gdo::bzip2

@@ -1,4 +1,4 @@
-#include "codec/suffix_search.hpp"
+#include "codec/bsdiff/suffix_search.hpp"
 
 #include <divsufsort.h>
 

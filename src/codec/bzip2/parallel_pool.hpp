@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "codec/bzip2_buffer_cache.hpp"
+#include "codec/bzip2/buffer_cache.hpp"
 #include "common/bytes.hpp"
 
 namespace gdo::bzip2 {
@@ -97,7 +97,7 @@ private:
     std::deque<Slot> slots_;          // a deque: workers hold references while it grows
     std::optional<Piece> handedOut_;  // the reader's current piece
     std::set<std::size_t> waitingForRoom_;  // blocks whose worker waits for a piece's memory
-    std::size_t next_ = 0;   // the next block a worker takes up
+    std::size_t next_ = 0;                  // the next block a worker takes up
     std::size_t taken_ = 0;  // the block the reader is at; those before it are done with
     bool stopping_ = false;
     std::mutex mutex_;

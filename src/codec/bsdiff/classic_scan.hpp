@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "codec/suffix_search.hpp"
+#include "codec/bsdiff/suffix_search.hpp"
 #include "common/bytes.hpp"
 
 namespace gdo::bsdiff {

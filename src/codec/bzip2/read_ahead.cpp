@@ -1,12 +1,14 @@
-#include "codec/bzip2_read_ahead.hpp"
+#include "codec/bzip2/read_ahead.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "codec/bzip2.hpp"
-#include "codec/parallel_bzip2.hpp"
-#include "codec/parallel_bzip2_blocks.hpp"
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/bzip2/format.hpp"
+#include "codec/bzip2/parallel.hpp"
+#include "codec/bzip2/parallel_decoder.hpp"
+#include "codec/bzip2/stream_reader.hpp"
 
 namespace gdo::bzip2 {
 
@@ -18,12 +20,14 @@ constexpr std::size_t SERIAL_BUFFER_BYTES = 64 * 1024;
 }  // namespace
 
 ReadAheadReader::ReadAheadReader(ByteView compressed, std::size_t memoryBudget, unsigned threads)
-    : compressed_(compressed) {
-    parallel_.emplace(compressed, resolveThreads(threads), memoryBudget);
-}
+    : compressed_(compressed),
+      parallel_(std::make_unique<BlockParallelDecoder>(compressed, resolveThreads(threads),
+                                                       memoryBudget)) {}
 
 ReadAheadReader::ReadAheadReader(ByteView compressed, SerialDecoding)
-    : compressed_(compressed), serial_(std::in_place, compressed) {}
+    : compressed_(compressed), serial_(std::make_unique<StreamReader>(compressed)) {}
+
+ReadAheadReader::~ReadAheadReader() = default;
 
 bool ReadAheadReader::nextPiece() {
     if (!parallel_) return false;
@@ -44,7 +48,7 @@ bool ReadAheadReader::nextPiece() {
 void ReadAheadReader::fallBackToSerial() {
     parallel_.reset();
     piece_ = {};
-    serial_.emplace(compressed_);
+    serial_ = std::make_unique<StreamReader>(compressed_);
     std::array<std::uint8_t, 64 * 1024> skipped{};
     for (std::uint64_t left = handedOut_; left > 0;) {
         const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, skipped.size()));
@@ -106,7 +110,7 @@ void ReadAheadReader::expectEnd() {
     if (exhausted() && !nextPiece() && parallel_) {
         // The stream's checksum follows its end mark, and only padding to the byte after that.
         const std::uint64_t endBit =
-            parallel_->endMarkBit() + blocks::MAGIC_BITS + blocks::CRC_BITS;
+            parallel_->endMarkBit() + format::MAGIC_BITS + format::CRC_BITS;
         if ((endBit + 7) / 8 != compressed_.size()) {
             throw Bzip2Error("bytes follow the end of the bzip2 stream");
         }

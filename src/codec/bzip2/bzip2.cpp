@@ -1,15 +1,15 @@
-#include "codec/bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "codec/bzip2_block_split.hpp"
-#include "codec/bzip2_single_block.hpp"
-#include "codec/bzip2_stream_join.hpp"
-#include "codec/bzip2_stream_reader.hpp"
+#include "codec/bzip2/block_split.hpp"
+#include "codec/bzip2/parallel.hpp"
+#include "codec/bzip2/single_block.hpp"
+#include "codec/bzip2/stream_join.hpp"
+#include "codec/bzip2/stream_reader.hpp"
 #include "codec/concurrent_jobs.hpp"
-#include "codec/parallel_bzip2.hpp"
 
 namespace gdo::bzip2 {
 namespace {

@@ -1,24 +1,19 @@
 #pragma once
 
+#include <bzlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include <bzlib.h>
-
-#include "codec/bzip2_buffer_cache.hpp"
+#include "codec/bzip2/buffer_cache.hpp"
+#include "codec/bzip2/format.hpp"
 #include "common/bytes.hpp"
 
 // The bit-level pieces of block-parallel bzip2 decoding: finding where blocks may start,
 // cutting one block out as a stream of its own, and decoding that stream.
 namespace gdo::bzip2::blocks {
-
-inline constexpr std::uint64_t BLOCK_MAGIC = 0x314159265359;
-inline constexpr std::uint64_t END_MAGIC = 0x177245385090;
-inline constexpr unsigned MAGIC_BITS = 48;
-inline constexpr unsigned CRC_BITS = 32;
-inline constexpr std::size_t HEADER_BYTES = 4;  // "BZh" and the level digit
 
 // A place where one of the two 48-bit magics occurs. Inside block data the same pattern can
 // occur by chance, so a marker is only a candidate boundary.
@@ -28,12 +23,6 @@ struct Marker {
 
     bool operator==(const Marker&) const = default;
 };
-
-// `count` bits (at most 57) starting `bit` bits into `data`; bits past its end read as zero.
-std::uint64_t bitsAt(ByteView data, std::uint64_t bit, unsigned count);
-
-// True when `data` holds a stream header ("BZh" and a digit from 1 to 9) at byte `offset`.
-bool isStreamHeader(ByteView data, std::size_t offset);
 
 // Every marker that starts in bytes [firstByte, lastByte) of `data` and ends within it, in
 // order.
@@ -55,8 +44,8 @@ Bytes wrapBlock(ByteView data, std::uint64_t beginBit, std::uint64_t endBit, std
 
 // The length of that stream, and the same stream written to `out`, which has room for it.
 std::size_t wrappedSize(std::uint64_t beginBit, std::uint64_t endBit);
-void wrapBlockInto(ByteView data, std::uint64_t beginBit, std::uint64_t endBit,
-                   std::uint8_t level, std::uint8_t* out);
+void wrapBlockInto(ByteView data, std::uint64_t beginBit, std::uint64_t endBit, std::uint8_t level,
+                   std::uint8_t* out);
 
 // Decodes a one-block stream made by `wrapBlock` a piece at a time, so that a block's output
 // need not be held whole. libbz2 hands out a block's bytes before it reaches the block's

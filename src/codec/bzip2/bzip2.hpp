@@ -1,5 +1,9 @@
 #pragma once
 
+// The bzip2 codec for its callers: whole streams here, streams read a piece at a time in
+// read_ahead.hpp. The other headers beside this one are the codec's own.
+
+#include "codec/bzip2/read_ahead.hpp"
 #include "common/bytes.hpp"
 #include "common/error.hpp"
 

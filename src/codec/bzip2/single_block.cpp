@@ -1,11 +1,11 @@
-#include "codec/bzip2_single_block.hpp"
+#include "codec/bzip2/single_block.hpp"
 
 #include <bzlib.h>
 
 #include <climits>
 #include <string>
 
-#include "codec/bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
 
 namespace gdo::bzip2 {
 

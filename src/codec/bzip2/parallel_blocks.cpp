@@ -1,4 +1,4 @@
-#include "codec/parallel_bzip2_blocks.hpp"
+#include "codec/bzip2/parallel_blocks.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,6 +7,14 @@
 
 namespace gdo::bzip2::blocks {
 namespace {
+
+using format::bitsAt;
+using format::BitWriter;
+using format::BLOCK_MAGIC;
+using format::CRC_BITS;
+using format::END_MAGIC;
+using format::HEADER_BYTES;
+using format::MAGIC_BITS;
 
 constexpr std::array<std::uint64_t, 2> MAGICS = {BLOCK_MAGIC, END_MAGIC};
 constexpr unsigned SHIFTS = 8;
@@ -29,47 +37,7 @@ constexpr std::array<std::uint16_t, 256> makeNextByteTable() {
 
 constexpr std::array<std::uint16_t, 256> NEXT_BYTE_TABLE = makeNextByteTable();
 
-// Accumulates bits most significant first and writes whole bytes from `out` on.
-class BitWriter {
-public:
-    explicit BitWriter(std::uint8_t* out) : out_(out) {}
-
-    void put(std::uint64_t value, unsigned count) {  // count at most 32
-        pending_ = (pending_ << count) | value;
-        pendingBits_ += count;
-        while (pendingBits_ >= 8) {
-            pendingBits_ -= 8;
-            *out_++ = static_cast<std::uint8_t>(pending_ >> pendingBits_);
-        }
-        pending_ &= (std::uint64_t{1} << pendingBits_) - 1;
-    }
-
-    void padToByte() {
-        if (pendingBits_ > 0) put(0, 8 - pendingBits_);
-    }
-
-private:
-    std::uint8_t* out_;
-    std::uint64_t pending_ = 0;
-    unsigned pendingBits_ = 0;
-};
-
 }  // namespace
-
-std::uint64_t bitsAt(ByteView data, std::uint64_t bit, unsigned count) {
-    const std::uint64_t firstByte = bit / 8;
-    std::uint64_t window = 0;
-    for (std::uint64_t k = firstByte; k < firstByte + 8; ++k) {
-        window = (window << 8) | (k < data.size() ? data[k] : 0u);
-    }
-    return (window << (bit % 8)) >> (64 - count);
-}
-
-bool isStreamHeader(ByteView data, std::size_t offset) {
-    return offset <= data.size() && data.size() - offset >= HEADER_BYTES && data[offset] == 'B' &&
-           data[offset + 1] == 'Z' && data[offset + 2] == 'h' && data[offset + 3] >= '1' &&
-           data[offset + 3] <= '9';
-}
 
 std::vector<Marker> scanMarkers(ByteView data, std::size_t firstByte, std::size_t lastByte) {
     std::vector<Marker> markers;
@@ -126,27 +94,12 @@ std::size_t wrappedSize(std::uint64_t beginBit, std::uint64_t endBit) {
 
 void wrapBlockInto(ByteView data, std::uint64_t beginBit, std::uint64_t endBit, std::uint8_t level,
                    std::uint8_t* out) {
-    const std::uint64_t blockCrc = bitsAt(data, beginBit + MAGIC_BITS, CRC_BITS);
-    const std::uint64_t bitCount = endBit - beginBit;
-    const std::size_t wholeBytes = bitCount / 8;
-    const std::size_t source = beginBit / 8;
-    const unsigned shift = beginBit % 8;
-
-    const std::array<std::uint8_t, HEADER_BYTES> header = {'B', 'Z', 'h', level};
-    out = std::copy(header.begin(), header.end(), out);
-    if (shift == 0) {
-        out = std::copy_n(data.data() + source, wholeBytes, out);
-    } else {
-        for (std::size_t k = source; k < source + wholeBytes; ++k) {
-            *out++ = static_cast<std::uint8_t>((data[k] << shift) | (data[k + 1] >> (8 - shift)));
-        }
-    }
     BitWriter writer(out);
-    const auto tailBits = static_cast<unsigned>(bitCount % 8);
-    if (tailBits > 0) writer.put(bitsAt(data, beginBit + wholeBytes * 8, tailBits), tailBits);
-    writer.put(END_MAGIC >> 24, 24);
-    writer.put(END_MAGIC & 0xFFFFFF, 24);
-    writer.put(blockCrc, CRC_BITS);
+    writer.put(format::STREAM_MAGIC, format::STREAM_MAGIC_BITS);
+    writer.put(level, 8);
+    writer.copy(data, beginBit, endBit - beginBit);
+    writer.put(END_MAGIC, MAGIC_BITS);
+    writer.put(bitsAt(data, beginBit + MAGIC_BITS, CRC_BITS), CRC_BITS);
     writer.padToByte();
 }
 

@@ -1,4 +1,4 @@
-#include "codec/bsdiff.hpp"
+#include "codec/bsdiff/bsdiff.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,11 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "codec/bzip2.hpp"
-#include "codec/bzip2_read_ahead.hpp"
-#include "codec/difference_finder.hpp"
-#include "codec/patch_block_compressor.hpp"
-#include "codec/sign_magnitude.hpp"
+#include "codec/bsdiff/difference_finder.hpp"
+#include "codec/bsdiff/patch_block_compressor.hpp"
+#include "codec/bsdiff/sign_magnitude.hpp"
+#include "codec/bzip2/bzip2.hpp"
 
 namespace gdo::bsdiff {
 namespace {

@@ -1,10 +1,10 @@
-#include "codec/bzip2_stream_reader.hpp"
+#include "codec/bzip2/stream_reader.hpp"
 
 #include <algorithm>
 #include <climits>
 #include <string>
 
-#include "codec/bzip2.hpp"
+#include "codec/bzip2/bzip2.hpp"
 
 namespace gdo::bzip2 {
 namespace {

@@ -1,9 +1,9 @@
-#include "codec/parallel_bzip2_pool.hpp"
+#include "codec/bzip2/parallel_pool.hpp"
 
 #include <algorithm>
 #include <new>
 
-#include "codec/parallel_bzip2_blocks.hpp"
+#include "codec/bzip2/parallel_blocks.hpp"
 
 namespace gdo::bzip2 {
 

@@ -1,4 +1,4 @@
-#include "codec/classic_scan.hpp"
+#include "codec/bsdiff/classic_scan.hpp"
 
 namespace gdo::bsdiff {
 

@@ -1,13 +1,13 @@
-#include "codec/difference_finder.hpp"
+#include "codec/bsdiff/difference_finder.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "codec/classic_scan.hpp"
+#include "codec/bsdiff/classic_scan.hpp"
+#include "codec/bsdiff/sign_magnitude.hpp"
+#include "codec/bsdiff/suffix_search.hpp"
 #include "codec/concurrent_jobs.hpp"
-#include "codec/sign_magnitude.hpp"
-#include "codec/suffix_search.hpp"
 
 namespace gdo::bsdiff {
 namespace {

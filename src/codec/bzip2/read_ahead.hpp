@@ -1,16 +1,19 @@
 #pragma once
 
+// Part of codec/bzip2/bzip2.hpp, which callers include.
+
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 
-#include "codec/bzip2_stream_reader.hpp"
-#include "codec/parallel_bzip2_decoder.hpp"
 #include "common/bytes.hpp"
 #include "common/error.hpp"
 
 namespace gdo::bzip2 {
+
+class BlockParallelDecoder;
+class StreamReader;
 
 // Thrown by a ReadAheadReader when a block it had begun to hand out then failed where the
 // stream was cut for it: the bytes handed out since the last block it vouched for may not be
@@ -38,6 +41,7 @@ public:
                              unsigned threads = 0);
     // Decoded by libbz2 alone, on the calling thread.
     ReadAheadReader(ByteView compressed, SerialDecoding);
+    ~ReadAheadReader();
     ReadAheadReader(const ReadAheadReader&) = delete;
     ReadAheadReader& operator=(const ReadAheadReader&) = delete;
 
@@ -59,7 +63,7 @@ public:
     void expectEnd();
 
     // False once the reading has fallen back to serial decoding.
-    bool blockParallel() const { return parallel_.has_value(); }
+    bool blockParallel() const { return parallel_ != nullptr; }
 
 private:
     // Makes the next parallel piece current; false at the end mark or after falling back.
@@ -69,11 +73,11 @@ private:
     std::size_t copyFromPieces(std::span<std::uint8_t> destination);
 
     ByteView compressed_;
-    std::optional<BlockParallelDecoder> parallel_;
+    std::unique_ptr<BlockParallelDecoder> parallel_;
     ByteView piece_;               // the current piece of `parallel_`
     std::size_t pieceUsed_ = 0;    // its bytes already handed out
     std::uint64_t handedOut_ = 0;  // decoded bytes handed out in all
-    std::optional<StreamReader> serial_;
+    std::unique_ptr<StreamReader> serial_;
     Bytes serialBuffer_;  // what readInPlace hands out of serial decoding
 };
 

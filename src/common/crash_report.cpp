@@ -46,7 +46,7 @@ std::vector<std::string> callsWhereThrown(const void* object) {
 
 Failure describeFailure(std::exception_ptr error) {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const Error& traced) {
         return {demangle(typeid(traced).name()), traced.what(), outermostFirst(traced.calls())};
     } catch (const std::exception& plain) {

@@ -58,7 +58,7 @@ bool ExtraAuthority::vouchesFor(const QList<QSslCertificate>& chain, const QStri
     for (qsizetype i = 1; i < chain.size(); ++i) {
         auto certificate = toX509(chain[i]);
         if (!certificate || sk_X509_push(intermediates.get(), certificate.get()) == 0) return false;
-        certificate.release();  // owned by the stack now
+        static_cast<void>(certificate.release());  // owned by the stack now
     }
 
     std::unique_ptr<X509_STORE_CTX, ContextFree> context(X509_STORE_CTX_new());

@@ -100,7 +100,8 @@ LauncherPanel::LauncherPanel(LauncherFrame* parent, channel::QueueReceiver& laun
                                 QString::fromLatin1(VERSION_LABEL_CSS));
     versionLabel->setText(QString::fromStdString(localizer::versionLabel(settings::Version)));
 
-    exceptionHook_.emplace([this](std::exception_ptr failure) { handleException(failure); });
+    exceptionHook_.emplace(
+        [this](std::exception_ptr failure) { handleException(std::move(failure)); });
 
     ubox->setFocus();
     show();

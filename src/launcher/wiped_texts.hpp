@@ -10,7 +10,13 @@ namespace gdo {
 class WipedTexts {
 public:
     explicit WipedTexts(channel::Message& message) : message_(message) {}
-    ~WipedTexts() { wipeTexts(message_); }
+    ~WipedTexts() {
+        try {
+            wipeTexts(message_);
+        } catch (...) {
+            // Walking a value that is neither array nor object throws nothing; nothing to do.
+        }
+    }
     WipedTexts(const WipedTexts&) = delete;
     WipedTexts& operator=(const WipedTexts&) = delete;
 

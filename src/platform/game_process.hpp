@@ -27,7 +27,7 @@ public:
     static GameProcess start();
 
     GameProcess(GameProcess&&) noexcept;
-    ~GameProcess();
+    ~GameProcess();  // NOLINT(performance-trivially-destructible): the handle is each system's own
 
     // The exit status once the engine has ended, without waiting; nothing while it runs. An
     // engine ended by a signal counts as a non-zero status (128 + the signal number).

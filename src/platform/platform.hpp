@@ -22,7 +22,7 @@ public:
     explicit StartedChild(std::intptr_t native);
     StartedChild(StartedChild&& other) noexcept;
     StartedChild& operator=(StartedChild&&) = delete;
-    ~StartedChild();
+    ~StartedChild();  // NOLINT(performance-trivially-destructible): Windows closes a handle
 
     // Waits for the child's end; its exit status (128 + the signal's number for a signal).
     int wait();

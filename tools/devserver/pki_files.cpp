@@ -25,6 +25,7 @@ void ensurePki(const std::filesystem::path& dir) {
     std::vector<std::string> arguments = {GDO_MAKE_PKI_SCRIPT, dir.string(), "127.0.0.1",
                                           "localhost"};
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t child = 0;

@@ -11,7 +11,7 @@ namespace gdo::devserver {
 // The files under the served root, each looked up and opened afresh for every request.
 class StaticFiles {
 public:
-    explicit StaticFiles(std::filesystem::path root);
+    explicit StaticFiles(const std::filesystem::path& root);
 
     // The reply for a GET of `path` (as sent, without query): the file with its type, or 404
     // for anything absent, not a regular file, or outside the root.

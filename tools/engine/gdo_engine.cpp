@@ -19,7 +19,7 @@ nlohmann::json variableOrNull(const char* name) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     gdo::engine::EngineBehaviour behaviour;
     try {
         behaviour = gdo::engine::behaviourFromEnvironment();
@@ -48,4 +48,13 @@ int main(int argc, char** argv) {
         ::raise(*behaviour.signal);
     }
     return behaviour.exitStatus;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& failure) {
+        std::cerr << "GDOEngine: " << failure.what() << std::endl;
+        return 70;
+    }
 }

@@ -48,7 +48,7 @@ Bytes joinSingleBlockStreams(std::span<const Bytes> streams, int level) {
     Bytes out((totalBits + 7) / 8);
     format::BitWriter writer(out.data());
     writer.put(format::STREAM_MAGIC, format::STREAM_MAGIC_BITS);
-    writer.put(static_cast<std::uint64_t>('0' + level), 8);
+    writer.put(std::uint64_t{'0'} + static_cast<std::uint64_t>(level), 8);
     std::uint32_t combinedCrc = 0;
     for (std::size_t i = 0; i < streams.size(); ++i) {
         writer.copy(streams[i], HEADER_BYTES * 8, ends[i] - HEADER_BYTES * 8);

@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
-# test.sh: sets everything up and runs the whole test suite, builds the release preset's shipped
-# programs, runs the unit suite again under the sanitizers, then every fuzz target for a bounded
-# time (GDO_FUZZ_SECONDS each, default 60).
+# test.sh: sets everything up and runs the whole test suite (the release preset's shipped programs
+# built and packaged among it), then the Windows build's tests under wine64, the unit suite again
+# under the sanitizers, the formatting check, and every fuzz target for a bounded time
+# (GDO_FUZZ_SECONDS each, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh dev
 scripts/check-platform-layer.sh
+# The suite includes the packaging test, which builds the release preset's shipped programs from a
+# clean tree as a studio does (at -O3, warnings as errors) and packages them.
 ctest --preset dev
-
-# The programs a studio builds for its own servers, at -O3 with warnings as errors; the tests stay
-# in the dev preset, so only these three are built.
-cmake --preset release >/dev/null
-cmake --build --preset release --target gdo-launcher gdo-patch gdo-release
 
 # The Windows build of the platform layer, the channel and the state machine, tested under wine64.
 # Wine makes its prefix at the first start: once here, before the tests start it side by side.

@@ -12,6 +12,7 @@
 #include "net/http_get.hpp"
 #include "net/shared_connections.hpp"
 #include "patcher/depth_limited_json.hpp"
+#include "patcher/fetch_ahead.hpp"
 #include "patcher/hash_ahead.hpp"
 #include "patcher/leftover_sweep.hpp"
 #include "patcher/log_line.hpp"
@@ -149,6 +150,17 @@ std::optional<std::filesystem::path> placeToHashAhead(const std::string& base,
     return std::filesystem::path(base) / name;
 }
 
+// What of `entry` may be fetched ahead: a file whose place may be hashed ahead, from its "dl".
+std::optional<FetchAhead::Candidate> freshToFetchAhead(const std::string& base,
+                                                       const std::string& name,
+                                                       const nlohmann::json& entry,
+                                                       const std::string& platform) {
+    std::optional<std::filesystem::path> place = placeToHashAhead(base, name, entry, platform);
+    if (!place) return std::nullopt;
+    std::optional<std::string> dl = textField(entry, "dl");
+    return FetchAhead::Candidate{std::move(*place), dl && !dl->empty() ? std::move(*dl) : name};
+}
+
 }  // namespace
 
 std::string Patcher::installBaseFromEnvironment() {
@@ -211,6 +223,16 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
     HashAhead installedHashes(members.size(), [&](std::size_t i) {
         return placeToHashAhead(PATCHER_BASE, *members[i].first, *members[i].second, platform);
     });
+    FetchAhead freshAhead(
+        members.size(),
+        [&](std::size_t i) {
+            return freshToFetchAhead(PATCHER_BASE, *members[i].first, *members[i].second, platform);
+        },
+        downloadOptions);
+    // Files are fetched ahead from a mirror only once it has supplied a missing file at its
+    // turn, so that a mirror failing its first file meets no more requests than it would
+    // a file at a time.
+    std::string provenMirror;
     for (std::size_t i = 0; i < members.size(); ++i) {
         const std::string& name = *members[i].first;
         const nlohmann::json& entry = *members[i].second;
@@ -226,7 +248,16 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
         if (fileCallback) fileCallback("Updating file " + position + "\n(" + shown + ")");
         ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"), textField(entry, "compHash"),
                          textField(entry, "dl"), progressCallback, downloadOptions);
-        if (file.update(MIRRORS, patchesOf(entry), installedHashes.take(i))) ++filesAtTheirHash;
+        std::error_code unknown;
+        const bool missing = !std::filesystem::exists(file.loc(), unknown) && !unknown;
+        const std::optional<FetchedReply> ahead = freshAhead.take(i);
+        const bool supplied = file.update(MIRRORS, patchesOf(entry), installedHashes.take(i),
+                                          ahead ? &*ahead : nullptr);
+        if (supplied) ++filesAtTheirHash;
+        if (supplied && missing && !MIRRORS.empty()) provenMirror = MIRRORS.front();
+        if (!MIRRORS.empty() && MIRRORS.front() == provenMirror) {
+            freshAhead.fetchFrom(i + 1, provenMirror);
+        }
     }
 }
 

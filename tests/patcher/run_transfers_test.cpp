@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "file_mirror.hpp"
+#include "patcher/fetch_ahead.hpp"
 #include "patcher/managed_file.hpp"
 #include "patcher/patcher.hpp"
 #include "published_content.hpp"
@@ -43,7 +44,8 @@ private:
     test::TempDir dir;
 };
 
-TEST(RunTransfers, AWholeRunComesOnOneConnectionToItsServer) {
+// Files are fetched side by side, each transfer slot keeping its connection.
+TEST(RunTransfers, AWholeRunComesOnAtMostOneConnectionPerTransferSlot) {
     FileMirror server;
     nlohmann::json manifest = nlohmann::json::object();
     for (const std::string name : {"a.bin", "b.bin", "c/d.bin"}) {
@@ -65,7 +67,7 @@ TEST(RunTransfers, AWholeRunComesOnOneConnectionToItsServer) {
 
     EXPECT_EQ(test::readFile(install / "c/d.bin"), toBytes("content of c/d.bin"));
     EXPECT_EQ(server.requests().size(), 5U);
-    EXPECT_EQ(server.connections(), 1U);
+    EXPECT_LE(server.connections(), FetchAhead::TRANSFERS_AHEAD + 1);
 }
 
 TEST(RunTransfers, TheSharedTrustStoreStillRefusesAnUnknownAuthority) {

@@ -205,9 +205,16 @@ void ManagedFile::installDecoded(bzip2::ReadAheadReader& plain) {
         }
         replacement.write({chunk.data(), got});
     }
-    if (!replacement.commitIfHashIs(hash_.value_or(""))) {
+    std::optional<AtomicFileWriter> copy = replacement.takeIfHashIs(hash_.value_or(""));
+    if (!copy) {
         throw ManagedFileError(
             "Downloaded and decompressed fresh file did not match hash! This is not good!");
+    }
+    // No line says a fresh file is done, so its placing may wait for the run's next batch.
+    if (downloadOptions_.deferredCommits != nullptr) {
+        downloadOptions_.deferredCommits->add(std::move(*copy));
+    } else {
+        copy->commit();
     }
 }
 

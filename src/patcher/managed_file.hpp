@@ -17,6 +17,7 @@
 #include "net/shared_connections.hpp"
 #include "net/trust.hpp"
 #include "patcher/atomic_file_writer.hpp"
+#include "patcher/deferred_commits.hpp"
 #include "patcher/readable_file.hpp"
 
 namespace gdo {
@@ -51,6 +52,8 @@ struct DownloadOptions {
     std::size_t freshInMemoryBytes = std::size_t{8} << 20;
     // The run's kept-alive connections and trust store; none: each request its own.
     std::shared_ptr<const net::SharedConnections> connections = nullptr;
+    // Where a run gathers its fresh files to put them in place together; none: each at once.
+    DeferredCommits* deferredCommits = nullptr;
 };
 
 // The options of a fresh file's transfer: mirrors may redirect (to https only); a connection or

@@ -11,6 +11,7 @@
 
 #include "net/http_get.hpp"
 #include "net/shared_connections.hpp"
+#include "patcher/deferred_commits.hpp"
 #include "patcher/depth_limited_json.hpp"
 #include "patcher/fetch_ahead.hpp"
 #include "patcher/hash_ahead.hpp"
@@ -229,36 +230,57 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
             return freshToFetchAhead(PATCHER_BASE, *members[i].first, *members[i].second, platform);
         },
         downloadOptions);
+    // Fresh files are put in place in batches, and the waiting ones before the run ends, by an
+    // error too: what a file at a time would have installed by then is installed.
+    DeferredCommits waiting;
+    DownloadOptions options = downloadOptions;
+    options.deferredCommits = &waiting;
+    const auto placeWaiting = [&] {
+        std::exception_ptr failure;
+        filesAtTheirHash -= waiting.commit(failure);
+        return failure;
+    };
     // Files are fetched ahead from a mirror only once it has supplied a missing file at its
     // turn, so that a mirror failing its first file meets no more requests than it would
     // a file at a time.
     std::string provenMirror;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const std::string& name = *members[i].first;
-        const nlohmann::json& entry = *members[i].second;
-        ++count;
-        const std::string position = std::to_string(count) + " of " + total;
-        // Escaped, so that a name cannot forge log lines; an unsafe name ends the run below.
-        const std::string shown = printableName(name);
-        logLine("Updating file " + position + ", " + shown + "...");
-        if (!neededOn(entry, platform)) {
-            logLine("Skipped updating, file is not required on this platform.");
-            continue;
+    try {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const std::string& name = *members[i].first;
+            const nlohmann::json& entry = *members[i].second;
+            ++count;
+            const std::string position = std::to_string(count) + " of " + total;
+            // Escaped, so that a name cannot forge log lines; an unsafe name ends the run below.
+            const std::string shown = printableName(name);
+            logLine("Updating file " + position + ", " + shown + "...");
+            if (!neededOn(entry, platform)) {
+                logLine("Skipped updating, file is not required on this platform.");
+                continue;
+            }
+            if (fileCallback) fileCallback("Updating file " + position + "\n(" + shown + ")");
+            ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"),
+                             textField(entry, "compHash"), textField(entry, "dl"), progressCallback,
+                             options);
+            std::error_code unknown;
+            const bool missing = !std::filesystem::exists(file.loc(), unknown) && !unknown;
+            const std::optional<FetchedReply> ahead = freshAhead.take(i);
+            const bool supplied = file.update(MIRRORS, patchesOf(entry), installedHashes.take(i),
+                                              ahead ? &*ahead : nullptr);
+            if (supplied) ++filesAtTheirHash;
+            if (supplied && missing && !MIRRORS.empty()) provenMirror = MIRRORS.front();
+            if (!MIRRORS.empty() && MIRRORS.front() == provenMirror) {
+                freshAhead.fetchFrom(i + 1, provenMirror);
+            }
+            if (waiting.full()) {
+                if (const std::exception_ptr failure = placeWaiting())
+                    std::rethrow_exception(failure);
+            }
         }
-        if (fileCallback) fileCallback("Updating file " + position + "\n(" + shown + ")");
-        ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"), textField(entry, "compHash"),
-                         textField(entry, "dl"), progressCallback, downloadOptions);
-        std::error_code unknown;
-        const bool missing = !std::filesystem::exists(file.loc(), unknown) && !unknown;
-        const std::optional<FetchedReply> ahead = freshAhead.take(i);
-        const bool supplied = file.update(MIRRORS, patchesOf(entry), installedHashes.take(i),
-                                          ahead ? &*ahead : nullptr);
-        if (supplied) ++filesAtTheirHash;
-        if (supplied && missing && !MIRRORS.empty()) provenMirror = MIRRORS.front();
-        if (!MIRRORS.empty() && MIRRORS.front() == provenMirror) {
-            freshAhead.fetchFrom(i + 1, provenMirror);
-        }
+    } catch (...) {
+        placeWaiting();
+        throw;
     }
+    if (const std::exception_ptr failure = placeWaiting()) std::rethrow_exception(failure);
 }
 
 }  // namespace gdo

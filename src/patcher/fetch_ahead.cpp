@@ -19,7 +19,7 @@ FetchAhead::~FetchAhead() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    queued_.notify_all();
     for (std::thread& thread : threads_) thread.join();
 }
 
@@ -55,7 +55,7 @@ void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
         while (queued && threads_.size() < TRANSFERS_AHEAD)
             threads_.emplace_back([this] { work(); });
     }
-    if (queued) changed_.notify_all();
+    if (queued) queued_.notify_all();
 }
 
 std::optional<FetchedReply> FetchAhead::take(std::size_t i) {
@@ -67,7 +67,8 @@ std::optional<FetchedReply> FetchAhead::take(std::size_t i) {
         job->dropped = true;
         return std::nullopt;
     }
-    changed_.wait(lock, [&] { return job->ended; });
+    job->awaited = true;
+    ended_.wait(lock, [&] { return job->ended; });
     return std::move(job->reply);
 }
 
@@ -77,7 +78,7 @@ void FetchAhead::work() {
         std::string base;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
             job = std::move(queue_.front());
             queue_.pop_front();
@@ -86,12 +87,14 @@ void FetchAhead::work() {
             base = job->base;
         }
         std::optional<FetchedReply> reply = fetch(job->candidate, base);
+        bool awaited = false;
         {
             const std::lock_guard lock(mutex_);
             job->reply = std::move(reply);
             job->ended = true;
+            awaited = job->awaited;
         }
-        changed_.notify_all();
+        if (awaited) ended_.notify_all();
     }
 }
 

@@ -58,6 +58,7 @@ private:
         bool started = false;
         bool dropped = false;
         bool ended = false;
+        bool awaited = false;               // the turn waits for it
         std::optional<FetchedReply> reply;  // none when the installed copy was there after all
     };
     void work();
@@ -71,7 +72,8 @@ private:
     std::vector<bool> located_;
     std::vector<std::shared_ptr<Job>> jobs_;  // by index, while not taken
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable queued_;  // for the threads
+    std::condition_variable ended_;   // for the turn waiting on a transfer
     std::deque<std::shared_ptr<Job>> queue_;
     std::atomic<bool> stopping_{false};
     std::vector<std::thread> threads_;

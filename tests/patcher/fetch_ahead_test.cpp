@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "file_mirror.hpp"
+#include "install_base.hpp"
 #include "patcher/patcher.hpp"
 #include "published_content.hpp"
 #include "stdout_capture.hpp"
@@ -23,6 +24,7 @@ namespace gdo {
 namespace {
 
 using test::FileMirror;
+using test::InstallBase;
 using test::PublishedFile;
 using test::StdoutCapture;
 using ::testing::ElementsAreArray;
@@ -30,16 +32,6 @@ using ::testing::UnorderedElementsAreArray;
 using Lines = std::vector<std::string>;
 
 const net::TrustStore TEST_TRUST{test::TestPki::shared().caFile.string()};
-
-class InstallBase {
-public:
-    InstallBase() { ::setenv("PATCHER_BASE", dir.path().c_str(), 1); }
-    ~InstallBase() { ::unsetenv("PATCHER_BASE"); }
-    std::filesystem::path operator/(const std::string& name) const { return dir / name; }
-
-private:
-    test::TempDir dir;
-};
 
 std::string nameOf(std::size_t i) {
     const std::string number = std::to_string(i);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "file_mirror.hpp"
+#include "install_base.hpp"
 #include "patcher/fetch_ahead.hpp"
 #include "patcher/managed_file.hpp"
 #include "patcher/patcher.hpp"
@@ -24,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FileMirror;
+using test::InstallBase;
 using test::PublishedFile;
 using test::ScriptedTlsServer;
 using test::StdoutCapture;
@@ -32,17 +34,6 @@ using ::testing::HasSubstr;
 using Lines = std::vector<std::string>;
 
 const net::TrustStore TEST_TRUST{test::TestPki::shared().caFile.string()};
-
-// The install base of a patch run, given through the environment as the program gets it.
-class InstallBase {
-public:
-    InstallBase() { ::setenv("PATCHER_BASE", dir.path().c_str(), 1); }
-    ~InstallBase() { ::unsetenv("PATCHER_BASE"); }
-    std::filesystem::path operator/(const std::string& name) const { return dir / name; }
-
-private:
-    test::TempDir dir;
-};
 
 // Files are fetched side by side, each transfer slot keeping its connection.
 TEST(RunTransfers, AWholeRunComesOnAtMostOneConnectionPerTransferSlot) {

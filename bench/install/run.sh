@@ -55,8 +55,12 @@ PY
 }
 # publish : the manifest of what $site/patches holds, and the reference tools' lists.
 publish() {
-  "$gdo_release" manifest --release "$site/patches" --out "$work/manifest.json" >/dev/null
+  # A build that checks releases (the dev build) gets them signed with its own key.
+  local key=$build/devpki/release/release-private.pem signing=()
+  [[ -f $key ]] && signing=(--sign "$key" --release-number "$(date +%s)")
+  "$gdo_release" manifest --release "$site/patches" --out "$work/manifest.json" "${signing[@]}" >/dev/null
   mv "$work/manifest.json" "$site/content/patchmanifest.txt"
+  if [[ -f $work/manifest.json.sig ]]; then mv "$work/manifest.json.sig" "$site/content/patchmanifest.txt.sig"; fi
   python3 - "$site/content/patchmanifest.txt" "$server" "$fetched" "$work" <<'PY'
 import json, sys
 manifest, server, fetched, work = sys.argv[1:5]
@@ -82,7 +86,7 @@ nothing() { :; }
 ours_fresh() { run_gdo_patch "$install" "$pin"; }
 curl_one() { $pin sh -c "curl -s --create-dirs --cacert '$ca' -K '$work/curl-all.conf' && sync -f '$fetched'"; }
 curl_eight() {
-  $pin sh -c "for part in 0 1 2 3 4 5 6 7; do curl -s --create-dirs --cacert '$ca' -K '$work/curl-\$part.conf' & done; wait && sync -f '$fetched'"
+  $pin sh -c "for part in 0 1 2 3 4 5 6 7; do curl -s --create-dirs --cacert '$ca' -K \"$work/curl-\$part.conf\" & done; wait && sync -f '$fetched'"
 }
 sha1sum_check() { $pin sh -c "cd '$install' && sha1sum -c --quiet '$work/sums'"; }
 

@@ -54,7 +54,8 @@ public:
         if (options.connectTimeout.count() > 0) {
             set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeout.count()));
         }
-        if (options.stallTimeout.count() > 0 || options.minBytesPerSecond > 0) {
+        if (options.stallTimeout.count() > 0 || options.minBytesPerSecond > 0 ||
+            options.cancelled != nullptr) {
             // curl's own low-speed check averages over several seconds, so a reply that sent a
             // little and then stopped would outlive the limit; this watches the last arrival.
             set(CURLOPT_NOPROGRESS, 0L);
@@ -128,6 +129,10 @@ private:
     // Called by curl at least once a second while the transfer runs.
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto* transfer = static_cast<Transfer*>(self);
+        if (transfer->options_.cancelled != nullptr && transfer->options_.cancelled->load()) {
+            transfer->failure_ = std::make_exception_ptr(NetError("transfer abandoned"));
+            return 1;
+        }
         const auto now = std::chrono::steady_clock::now();
         const auto stall = transfer->options_.stallTimeout;
         if (stall.count() > 0 && now - transfer->lastArrival_ >= stall) {

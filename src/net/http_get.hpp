@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -33,6 +34,8 @@ struct GetOptions {
     // The run's kept-alive connections and trust store, built from the same trust; none: a
     // connection and a store of this request's own.
     const SharedConnections* shared = nullptr;
+    // Abandons the transfer, as a failure, within about a second of this turning true.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 struct Response {

@@ -48,6 +48,9 @@ SharedConnections::~SharedConnections() {
 
 void SharedConnections::attach(CURL* handle) const {
     curl_easy_setopt(handle, CURLOPT_SHARE, share_);
+    // Transfers side by side each hold a connection; a cache smaller than their number would
+    // close some as they end, and the next ones would connect again.
+    curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, MAX_KEPT_CONNECTIONS);
     // Loaded by the first transfer rather than up front: a run that makes none reads nothing.
     std::call_once(storeLoaded_, [this] { store_ = loadStore(trust_); });
     if (store_ == nullptr) return;

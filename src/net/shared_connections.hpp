@@ -15,6 +15,9 @@ namespace gdo::net {
 // any thread.
 class SharedConnections {
 public:
+    // Idle connections kept for reuse, more than a run's transfers at a time.
+    static constexpr long MAX_KEPT_CONNECTIONS = 16;
+
     explicit SharedConnections(TrustStore trust);
     ~SharedConnections();
     SharedConnections(const SharedConnections&) = delete;

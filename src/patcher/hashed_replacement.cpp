@@ -25,12 +25,19 @@ void HashedReplacement::restart() {
 }
 
 bool HashedReplacement::commitIfHashIs(std::string_view expected) {
+    std::optional<AtomicFileWriter> copy = takeIfHashIs(expected);
+    if (!copy) return false;
+    copy->commit();
+    return true;
+}
+
+std::optional<AtomicFileWriter> HashedReplacement::takeIfHashIs(std::string_view expected) {
     if (hash_->hexDigest() != expected) {
         file_.reset();
-        return false;
+        return std::nullopt;
     }
-    file().commit();
-    return true;
+    file();
+    return std::exchange(file_, std::nullopt);
 }
 
 }  // namespace gdo

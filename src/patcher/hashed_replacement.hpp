@@ -25,6 +25,9 @@ public:
     // Puts the copy in the file's place when the content's hash is `expected`; otherwise drops
     // it and returns false.
     bool commitIfHashIs(std::string_view expected);
+    // The copy, written but not yet in the file's place, when the content's hash is `expected`;
+    // otherwise drops it and gives none.
+    std::optional<AtomicFileWriter> takeIfHashIs(std::string_view expected);
 
 private:
     AtomicFileWriter& file();

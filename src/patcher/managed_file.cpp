@@ -1,7 +1,6 @@
 #include "patcher/managed_file.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "patcher/download_progress.hpp"
+#include "patcher/fetched_reply.hpp"
 #include "patcher/hash_ahead.hpp"
 #include "patcher/hashed_replacement.hpp"
 #include "patcher/log_line.hpp"
@@ -26,23 +26,6 @@ namespace fs = std::filesystem;
 // blocks to decode at once, and written in pieces of this size.
 constexpr std::size_t FRESH_DECODE_AHEAD_BYTES = std::size_t{48} << 20;
 constexpr std::size_t FRESH_WRITE_CHUNK_BYTES = std::size_t{1} << 20;
-
-void requireSuccess(long status) {
-    if (status < 200 || status > 299) {
-        throw ManagedFileError("Server replied with HTTP status " + std::to_string(status));
-    }
-}
-
-std::uint64_t declaredLength(const std::optional<std::string>& contentLength) {
-    if (!contentLength) throw ManagedFileError("Reply has no Content-Length header");
-    const std::string& text = *contentLength;
-    std::uint64_t length = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        throw ManagedFileError("Reply's Content-Length is not a whole number: \"" + text + "\"");
-    }
-    return length;
-}
 
 void removeFirst(std::vector<std::string>& urls, const std::string& base) {
     if (const auto found = std::find(urls.begin(), urls.end(), base); found != urls.end())
@@ -95,8 +78,19 @@ void logMirrorFailure(const std::string& base, const std::exception& failure) {
 
 }  // namespace
 
+net::GetOptions freshTransferOptions(const DownloadOptions& options) {
+    net::GetOptions transfer = {.connectTimeout = options.stallTimeout,
+                                .stallTimeout = options.stallTimeout,
+                                .followRedirects = true,
+                                .minBytesPerSecond = options.minBytesPerSecond,
+                                .slowWindow = options.slowWindow,
+                                .shared = options.connections.get()};
+    transfer.maxBodyBytes = options.maxFreshBytes;
+    return transfer;
+}
+
 bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* patches,
-                         std::optional<std::string> installedHash) {
+                         std::optional<std::string> installedHash, const FetchedReply* ahead) {
     if (loc_.empty())
         throw ManagedFileError("Cannot update a ManagedFile that has no filesystem location");
     if (!hash_ || hash_->empty())
@@ -107,7 +101,7 @@ bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* p
     std::error_code unknown;
     if (!fs::exists(loc_, unknown) && !unknown) {
         logLine("File did not exist, downloading fresh...");
-        return obtainFresh(urls);
+        return obtainFresh(urls, ahead);
     }
     const std::string installedNow = installedHash ? std::move(*installedHash) : currentHash();
     if (installedNow == *hash_) {
@@ -128,11 +122,11 @@ bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* p
     return obtainFresh(urls);
 }
 
-bool ManagedFile::obtainFresh(std::vector<std::string>& urls) {
+bool ManagedFile::obtainFresh(std::vector<std::string>& urls, const FetchedReply* ahead) {
     const std::vector<std::string> bases = urls;
     for (const std::string& base : bases) {
         try {
-            obtainFreshFrom(base + dl_);
+            obtainFreshFrom(base + dl_, std::exchange(ahead, nullptr));
             return true;
         } catch (const std::exception& failure) {
             logMirrorFailure(base, failure);
@@ -142,34 +136,37 @@ bool ManagedFile::obtainFresh(std::vector<std::string>& urls) {
     return false;
 }
 
-void ManagedFile::obtainFreshFrom(const std::string& url) {
+void ManagedFile::obtainFreshFrom(const std::string& url, const FetchedReply* ahead) {
     CompressedBody body(fs::path(loc_).parent_path(), downloadOptions_.freshInMemoryBytes);
     sha1::Hasher compressedHash;
     std::optional<DownloadProgress> progress;
     std::uint64_t declared = 0;
     std::uint64_t downloaded = 0;
-    net::GetOptions options = transferOptions();
-    options.maxBodyBytes = downloadOptions_.maxFreshBytes;
-    net::httpGetStream(
-        url, downloadOptions_.trust, options,
-        {.onHeaders =
-             [&](long status, const std::optional<std::string>& contentLength) {
-                 requireSuccess(status);
-                 declared = declaredLength(contentLength);
-                 progress.emplace(declared, progressCallback_);
-             },
-         .onData =
-             [&](ByteView piece) {
-                 // A body framed otherwise (chunked) could go on past what was declared.
-                 downloaded += piece.size();
-                 if (downloaded > declared) {
-                     throw ManagedFileError("Reply is longer than its Content-Length of " +
-                                            std::to_string(declared) + " bytes");
-                 }
-                 compressedHash.update(piece);
-                 body.append(piece);
-                 progress->received(piece.size());
-             }});
+    const net::StreamHandlers handlers{
+        .onHeaders =
+            [&](long status, const std::optional<std::string>& contentLength) {
+                requireSuccess(status);
+                declared = declaredLength(contentLength);
+                progress.emplace(declared, progressCallback_);
+            },
+        .onData =
+            [&](ByteView piece) {
+                // A body framed otherwise (chunked) could go on past what was declared.
+                downloaded += piece.size();
+                if (downloaded > declared) {
+                    throw ManagedFileError("Reply is longer than its Content-Length of " +
+                                           std::to_string(declared) + " bytes");
+                }
+                compressedHash.update(piece);
+                body.append(piece);
+                progress->received(piece.size());
+            }};
+    if (ahead != nullptr && ahead->usable() && ahead->url() == url) {
+        ahead->replay(handlers);
+    } else {
+        net::httpGetStream(url, downloadOptions_.trust, freshTransferOptions(downloadOptions_),
+                           handlers);
+    }
     progress->finished();
 
     // Nothing is decoded before the compressed bytes are known to be the published ones: a
@@ -208,9 +205,16 @@ void ManagedFile::installDecoded(bzip2::ReadAheadReader& plain) {
         }
         replacement.write({chunk.data(), got});
     }
-    if (!replacement.commitIfHashIs(hash_.value_or(""))) {
+    std::optional<AtomicFileWriter> copy = replacement.takeIfHashIs(hash_.value_or(""));
+    if (!copy) {
         throw ManagedFileError(
             "Downloaded and decompressed fresh file did not match hash! This is not good!");
+    }
+    // No line says a fresh file is done, so its placing may wait for the run's next batch.
+    if (downloadOptions_.deferredCommits != nullptr) {
+        downloadOptions_.deferredCommits->add(std::move(*copy));
+    } else {
+        copy->commit();
     }
 }
 
@@ -259,7 +263,7 @@ Bytes ManagedFile::downloadPatchFrom(const nlohmann::json& patch, const std::str
         throw ManagedFileError(
             "Patch descriptor is not fully qualified; it has missing parameters");
     }
-    net::GetOptions options = transferOptions();
+    net::GetOptions options = freshTransferOptions(downloadOptions_);
     options.maxBodyBytes = downloadOptions_.maxPatchBytes;
     net::Response reply =
         net::httpGet(url + patch["filename"].get<std::string>(), downloadOptions_.trust, options);
@@ -272,17 +276,6 @@ Bytes ManagedFile::downloadPatchFrom(const nlohmann::json& patch, const std::str
         throw ManagedFileError("Hash of downloaded and decompressed patch was invalid!");
     }
     return plain;
-}
-
-net::GetOptions ManagedFile::transferOptions() const {
-    // Mirrors may redirect (to https only); a connection or a reply that stalls or trickles fails
-    // the attempt.
-    return {.connectTimeout = downloadOptions_.stallTimeout,
-            .stallTimeout = downloadOptions_.stallTimeout,
-            .followRedirects = true,
-            .minBytesPerSecond = downloadOptions_.minBytesPerSecond,
-            .slowWindow = downloadOptions_.slowWindow,
-            .shared = downloadOptions_.connections.get()};
 }
 
 }  // namespace gdo

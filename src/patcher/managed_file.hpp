@@ -14,6 +14,7 @@
 #include "common/file_size_cap.hpp"
 #include "net/http_get.hpp"
 #include "net/trust.hpp"
+#include "patcher/deferred_commits.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/readable_file.hpp"
 
@@ -53,7 +54,15 @@ struct DownloadOptions {
     std::size_t freshInMemoryBytes = std::size_t{8} << 20;
     // The run's kept-alive connections and trust store; none: each request its own.
     std::shared_ptr<const net::SharedConnections> connections = nullptr;
+    // Where a run gathers its fresh files to put them in place together; none: each at once.
+    DeferredCommits* deferredCommits = nullptr;
 };
+
+// The options of a fresh file's transfer: mirrors may redirect (to https only); a connection or
+// a reply that stalls or trickles fails the attempt, as does a body over the fresh size cap.
+net::GetOptions freshTransferOptions(const DownloadOptions& options);
+
+class FetchedReply;
 
 // The outcome of `doPatch`: success, or failure with the reason.
 struct PatchResult {
@@ -80,16 +89,20 @@ public:
 
     // `urls` is the run's shared mirror list, normalised and shrunk in place; `patches` is the
     // manifest entry's patch map, or null; `installedHash` is the installed file's hash when the
-    // caller has just taken it, which spares the up-to-date check its reading. True when the file
-    // ends at its expected content, false when no mirror could supply it.
+    // caller has just taken it, which spares the up-to-date check its reading; `ahead` is the
+    // fresh file's reply fetched ahead, used in place of the first mirror's transfer when it is
+    // that mirror's. True when the file ends at its expected content, false when no mirror could
+    // supply it.
     bool update(std::vector<std::string>& urls, const nlohmann::json* patches = nullptr,
-                std::optional<std::string> installedHash = std::nullopt);
+                std::optional<std::string> installedHash = std::nullopt,
+                const FetchedReply* ahead = nullptr);
 
     // Tries each mirror once, dropping every one that fails; never fails itself. True when a
     // mirror supplied the file.
-    bool obtainFresh(std::vector<std::string>& urls);
-    // One attempt at the compressed fresh file at `url`; throws on any failure.
-    void obtainFreshFrom(const std::string& url);
+    bool obtainFresh(std::vector<std::string>& urls, const FetchedReply* ahead = nullptr);
+    // One attempt at the compressed fresh file at `url`, or its reply `ahead` when that is of
+    // `url`; throws on any failure.
+    void obtainFreshFrom(const std::string& url, const FetchedReply* ahead = nullptr);
 
     // The descriptor for the installed content, if the map has a usable one.
     std::optional<nlohmann::json> getPatch(const nlohmann::json* patches) const;
@@ -125,7 +138,6 @@ private:
     ReadableFile openContents() const;
     // Writes what `plain` decodes to the file, which takes it only when its hash matches.
     void installDecoded(bzip2::ReadAheadReader& plain);
-    net::GetOptions transferOptions() const;
 
     std::string name_;
     std::optional<std::string> installBase_;

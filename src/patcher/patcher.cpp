@@ -11,7 +11,9 @@
 
 #include "net/http_get.hpp"
 #include "net/shared_connections.hpp"
+#include "patcher/deferred_commits.hpp"
 #include "patcher/depth_limited_json.hpp"
+#include "patcher/fetch_ahead.hpp"
 #include "patcher/hash_ahead.hpp"
 #include "patcher/leftover_sweep.hpp"
 #include "patcher/log_line.hpp"
@@ -149,6 +151,17 @@ std::optional<std::filesystem::path> placeToHashAhead(const std::string& base,
     return std::filesystem::path(base) / name;
 }
 
+// What of `entry` may be fetched ahead: a file whose place may be hashed ahead, from its "dl".
+std::optional<FetchAhead::Candidate> freshToFetchAhead(const std::string& base,
+                                                       const std::string& name,
+                                                       const nlohmann::json& entry,
+                                                       const std::string& platform) {
+    std::optional<std::filesystem::path> place = placeToHashAhead(base, name, entry, platform);
+    if (!place) return std::nullopt;
+    std::optional<std::string> dl = textField(entry, "dl");
+    return FetchAhead::Candidate{std::move(*place), dl && !dl->empty() ? std::move(*dl) : name};
+}
+
 }  // namespace
 
 std::string Patcher::installBaseFromEnvironment() {
@@ -211,23 +224,63 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
     HashAhead installedHashes(members.size(), [&](std::size_t i) {
         return placeToHashAhead(PATCHER_BASE, *members[i].first, *members[i].second, platform);
     });
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const std::string& name = *members[i].first;
-        const nlohmann::json& entry = *members[i].second;
-        ++count;
-        const std::string position = std::to_string(count) + " of " + total;
-        // Escaped, so that a name cannot forge log lines; an unsafe name ends the run below.
-        const std::string shown = printableName(name);
-        logLine("Updating file " + position + ", " + shown + "...");
-        if (!neededOn(entry, platform)) {
-            logLine("Skipped updating, file is not required on this platform.");
-            continue;
+    FetchAhead freshAhead(
+        members.size(),
+        [&](std::size_t i) {
+            return freshToFetchAhead(PATCHER_BASE, *members[i].first, *members[i].second, platform);
+        },
+        downloadOptions);
+    // Fresh files are put in place in batches, and the waiting ones before the run ends, by an
+    // error too: what a file at a time would have installed by then is installed.
+    DeferredCommits waiting;
+    DownloadOptions options = downloadOptions;
+    options.deferredCommits = &waiting;
+    const auto placeWaiting = [&] {
+        std::exception_ptr failure;
+        filesAtTheirHash -= waiting.commit(failure);
+        return failure;
+    };
+    // Files are fetched ahead from a mirror only once it has supplied a missing file at its
+    // turn, so that a mirror failing its first file meets no more requests than it would
+    // a file at a time.
+    std::string provenMirror;
+    try {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const std::string& name = *members[i].first;
+            const nlohmann::json& entry = *members[i].second;
+            ++count;
+            const std::string position = std::to_string(count) + " of " + total;
+            // Escaped, so that a name cannot forge log lines; an unsafe name ends the run below.
+            const std::string shown = printableName(name);
+            logLine("Updating file " + position + ", " + shown + "...");
+            if (!neededOn(entry, platform)) {
+                logLine("Skipped updating, file is not required on this platform.");
+                continue;
+            }
+            if (fileCallback) fileCallback("Updating file " + position + "\n(" + shown + ")");
+            ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"),
+                             textField(entry, "compHash"), textField(entry, "dl"), progressCallback,
+                             options);
+            std::error_code unknown;
+            const bool missing = !std::filesystem::exists(file.loc(), unknown) && !unknown;
+            const std::optional<FetchedReply> ahead = freshAhead.take(i);
+            const bool supplied = file.update(MIRRORS, patchesOf(entry), installedHashes.take(i),
+                                              ahead ? &*ahead : nullptr);
+            if (supplied) ++filesAtTheirHash;
+            if (supplied && missing && !MIRRORS.empty()) provenMirror = MIRRORS.front();
+            if (!MIRRORS.empty() && MIRRORS.front() == provenMirror) {
+                freshAhead.fetchFrom(i + 1, provenMirror);
+            }
+            if (waiting.full()) {
+                if (const std::exception_ptr failure = placeWaiting())
+                    std::rethrow_exception(failure);
+            }
         }
-        if (fileCallback) fileCallback("Updating file " + position + "\n(" + shown + ")");
-        ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"), textField(entry, "compHash"),
-                         textField(entry, "dl"), progressCallback, downloadOptions);
-        if (file.update(MIRRORS, patchesOf(entry), installedHashes.take(i))) ++filesAtTheirHash;
+    } catch (...) {
+        placeWaiting();
+        throw;
     }
+    if (const std::exception_ptr failure = placeWaiting()) std::rethrow_exception(failure);
 }
 
 }  // namespace gdo

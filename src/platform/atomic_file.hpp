@@ -1,7 +1,9 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "common/bytes.hpp"
 
@@ -28,6 +30,13 @@ public:
     void write(ByteView bytes);
     // Flushes the new content and puts it in the target's place. Throws std::system_error.
     void commit();
+
+    // Puts the files of several writers in their targets' places at once, for two syncs of their
+    // file systems rather than two per file: the new contents are flushed, then each is renamed
+    // over its target, then the renames are flushed. A kill at any point leaves each target with
+    // its old content or its complete new one. Gives each writer's failure, if any (its target
+    // then stays as it was), in the writers' order; the writers are finished either way.
+    static std::vector<std::exception_ptr> commitTogether(std::vector<AtomicFileWriter>& writers);
 
     // Whether `fileName` has the form of a writer's temporary file, as one left by a kill.
     static bool isTemporaryName(std::string_view fileName);

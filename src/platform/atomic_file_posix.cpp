@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -87,6 +88,77 @@ void AtomicFileWriter::commit() {
         throw systemError(code, "cannot replace " + target_.string());
     }
     syncDirectory(target_.parent_path().empty() ? "." : target_.parent_path());
+}
+
+namespace {
+
+std::filesystem::path directoryOf(const std::filesystem::path& target) {
+    return target.parent_path().empty() ? "." : target.parent_path();
+}
+
+// Flushes everything written to the file system of `directory`; false when that fails.
+bool syncFileSystemOf(const std::filesystem::path& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// One directory of each file system the writers' targets are on.
+std::map<dev_t, std::filesystem::path> fileSystemsOf(const std::vector<AtomicFileWriter*>& writers,
+                                                     const auto& targetOf) {
+    std::map<dev_t, std::filesystem::path> systems;
+    for (AtomicFileWriter* writer : writers) {
+        const std::filesystem::path directory = directoryOf(targetOf(*writer));
+        struct stat status {};
+        if (::stat(directory.c_str(), &status) == 0) systems.emplace(status.st_dev, directory);
+    }
+    return systems;
+}
+
+}  // namespace
+
+std::vector<std::exception_ptr> AtomicFileWriter::commitTogether(
+    std::vector<AtomicFileWriter>& writers) {
+    std::vector<std::exception_ptr> failures(writers.size());
+    std::vector<AtomicFileWriter*> closed;
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+        AtomicFileWriter& writer = writers[i];
+        if (writer.fd_ < 0) {
+            failures[i] = std::make_exception_ptr(
+                systemError(EBADF, "file already finished: " + writer.target_.string()));
+            continue;
+        }
+        if (::close(std::exchange(writer.fd_, -1)) != 0) {
+            failures[i] = std::make_exception_ptr(
+                systemError(errno, "cannot write " + writer.target_.string()));
+            ::unlink(writer.temporary_.c_str());
+            continue;
+        }
+        closed.push_back(&writer);
+    }
+    const auto targetOf = [](const AtomicFileWriter& writer) { return writer.target_; };
+    const std::map<dev_t, std::filesystem::path> systems = fileSystemsOf(closed, targetOf);
+    bool synced = true;
+    for (const auto& [device, directory] : systems) synced = syncFileSystemOf(directory) && synced;
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+        AtomicFileWriter& writer = writers[i];
+        if (failures[i]) continue;
+        if (!synced) {
+            failures[i] = std::make_exception_ptr(
+                systemError(EIO, "cannot flush " + writer.target_.string()));
+        } else if (std::rename(writer.temporary_.c_str(), writer.target_.c_str()) != 0) {
+            failures[i] = std::make_exception_ptr(
+                systemError(errno, "cannot replace " + writer.target_.string()));
+        } else {
+            continue;
+        }
+        ::unlink(writer.temporary_.c_str());
+    }
+    // As for a single file, a refusal to flush the renames is not a failure of the writes.
+    for (const auto& [device, directory] : systems) syncFileSystemOf(directory);
+    return failures;
 }
 
 void AtomicFileWriter::discard() noexcept {

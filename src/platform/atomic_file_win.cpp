@@ -80,6 +80,21 @@ void AtomicFileWriter::commit() {
     }
 }
 
+// Windows has no sync of a whole file system for an unprivileged process: each file is flushed and
+// put in place on its own, which keeps every file old or new all the same.
+std::vector<std::exception_ptr> AtomicFileWriter::commitTogether(
+    std::vector<AtomicFileWriter>& writers) {
+    std::vector<std::exception_ptr> failures(writers.size());
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+        try {
+            writers[i].commit();
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    }
+    return failures;
+}
+
 void AtomicFileWriter::discard() noexcept {
     if (fd_ < 0) return;
     ::_close(std::exchange(fd_, -1));

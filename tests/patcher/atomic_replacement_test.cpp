@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "file_mirror.hpp"
+#include "platform/atomic_file.hpp"
 #include "patcher/managed_file.hpp"
 #include "published_content.hpp"
 #include "stdout_capture.hpp"
@@ -193,6 +194,37 @@ TEST(AtomicReplacement, AFileThatCannotBeOpenedForWritingGivesAnEmptyLineAndNoHa
 
     EXPECT_EQ(out.lines(), Lines{""});
     EXPECT_EQ(filesIn(dir / "game"), Lines{"data.bin"});
+}
+
+// Files put in place together: each takes its target's place or, when its own placing fails,
+// leaves its target as it was; no temporary copy stays behind either way.
+TEST(AtomicReplacement, FilesPutInPlaceTogetherEachEndOldOrNew) {
+    test::TempDir dir;
+    test::writeFile(dir / "kept/a.dat", toBytes("old a"));
+    test::writeFile(dir / "gone/b.dat", toBytes("old b"));
+    std::vector<AtomicFileWriter> writers;
+    for (const char* name : {"kept/a.dat", "gone/b.dat", "kept/c.dat"}) {
+        writers.emplace_back(dir / name);
+        writers.back().write(toBytes(std::string("new ") + name));
+    }
+    // b's target is now a directory that is not empty: its rename must fail.
+    std::filesystem::remove(dir / "gone/b.dat");
+    test::writeFile(dir / "gone/b.dat/inside", toBytes("in the way"));
+
+    const std::vector<std::exception_ptr> failures = AtomicFileWriter::commitTogether(writers);
+
+    ASSERT_EQ(failures.size(), 3U);
+    EXPECT_FALSE(failures[0]);
+    EXPECT_TRUE(failures[1]);
+    EXPECT_FALSE(failures[2]);
+    EXPECT_EQ(test::readFile(dir / "kept/a.dat"), toBytes("new kept/a.dat"));
+    EXPECT_EQ(test::readFile(dir / "kept/c.dat"), toBytes("new kept/c.dat"));
+    EXPECT_EQ(test::readFile(dir / "gone/b.dat/inside"), toBytes("in the way"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        if (entry.is_regular_file()) left.push_back(entry.path().filename().string());
+    }
+    EXPECT_THAT(left, ::testing::UnorderedElementsAre("a.dat", "c.dat", "inside"));
 }
 
 }  // namespace

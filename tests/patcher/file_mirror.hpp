@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,6 +20,9 @@ public:
     FileMirror();
 
     void put(const std::string& path, Bytes content);
+    // The reply for `path` waits until `until` has been asked for, for 10 s at most, and is a 404
+    // when it never is.
+    void holdUntilAsked(const std::string& path, const std::string& until);
     // The mirror base URL, ending in "/".
     std::string base() const { return server_.url("/"); }
     std::vector<std::string> requests() const;
@@ -28,7 +32,9 @@ public:
 private:
     TlsTestServer server_;
     mutable std::mutex mutex_;
+    std::condition_variable asked_;
     std::map<std::string, Bytes> files_;
+    std::map<std::string, std::string> holds_;
     std::vector<std::string> requests_;
     std::set<int> clientPorts_;
 };

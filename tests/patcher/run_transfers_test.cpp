@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "file_mirror.hpp"
+#include "install_base.hpp"
+#include "patcher/fetch_ahead.hpp"
 #include "net/shared_connections.hpp"
 #include "patcher/managed_file.hpp"
 #include "patcher/patcher.hpp"
@@ -24,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FileMirror;
+using test::InstallBase;
 using test::PublishedFile;
 using test::ScriptedTlsServer;
 using test::StdoutCapture;
@@ -33,18 +36,8 @@ using Lines = std::vector<std::string>;
 
 const net::TrustStore TEST_TRUST{test::TestPki::shared().caFile.string()};
 
-// The install base of a patch run, given through the environment as the program gets it.
-class InstallBase {
-public:
-    InstallBase() { ::setenv("PATCHER_BASE", dir.path().c_str(), 1); }
-    ~InstallBase() { ::unsetenv("PATCHER_BASE"); }
-    std::filesystem::path operator/(const std::string& name) const { return dir / name; }
-
-private:
-    test::TempDir dir;
-};
-
-TEST(RunTransfers, AWholeRunComesOnOneConnectionToItsServer) {
+// Files are fetched side by side, each transfer slot keeping its connection.
+TEST(RunTransfers, AWholeRunComesOnAtMostOneConnectionPerTransferSlot) {
     FileMirror server;
     nlohmann::json manifest = nlohmann::json::object();
     for (const std::string name : {"a.bin", "b.bin", "c/d.bin"}) {
@@ -66,7 +59,7 @@ TEST(RunTransfers, AWholeRunComesOnOneConnectionToItsServer) {
 
     EXPECT_EQ(test::readFile(install / "c/d.bin"), toBytes("content of c/d.bin"));
     EXPECT_EQ(server.requests().size(), 5U);
-    EXPECT_EQ(server.connections(), 1U);
+    EXPECT_LE(server.connections(), FetchAhead::TRANSFERS_AHEAD + 1);
 }
 
 TEST(RunTransfers, TheSharedTrustStoreStillRefusesAnUnknownAuthority) {

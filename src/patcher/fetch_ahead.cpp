@@ -1,0 +1,110 @@
+#include "patcher/fetch_ahead.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace gdo {
+
+FetchAhead::FetchAhead(std::size_t count, Locate locate, DownloadOptions options)
+    : count_(count),
+      locate_(std::move(locate)),
+      options_(std::move(options)),
+      candidates_(count),
+      located_(count, false),
+      jobs_(count) {}
+
+FetchAhead::~FetchAhead() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+const std::optional<FetchAhead::Candidate>& FetchAhead::candidate(std::size_t i) {
+    if (!located_[i]) {
+        candidates_[i] = locate_(i);
+        located_[i] = true;
+    }
+    return candidates_[i];
+}
+
+void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
+    const std::size_t end = std::min(count_, first + FILES_AHEAD);
+    bool queued = false;
+    {
+        const std::lock_guard lock(mutex_);
+        for (std::size_t i = first; i < end; ++i) {
+            std::shared_ptr<Job>& job = jobs_[i];
+            if (job && job->base == base) continue;
+            if (job && !job->started) {
+                job->base = base;
+                continue;
+            }
+            const std::optional<Candidate>& found = candidate(i);
+            if (!found) continue;
+            // A transfer from another mirror still running goes on; its reply is dropped.
+            job = std::make_shared<Job>();
+            job->candidate = *found;
+            job->base = base;
+            queue_.push_back(job);
+            queued = true;
+        }
+        while (queued && threads_.size() < TRANSFERS_AHEAD)
+            threads_.emplace_back([this] { work(); });
+    }
+    if (queued) queued_.notify_all();
+}
+
+std::optional<FetchedReply> FetchAhead::take(std::size_t i) {
+    if (i >= count_) return std::nullopt;
+    std::unique_lock lock(mutex_);
+    const std::shared_ptr<Job> job = std::exchange(jobs_[i], nullptr);
+    if (!job) return std::nullopt;
+    if (!job->started) {
+        job->dropped = true;
+        return std::nullopt;
+    }
+    job->awaited = true;
+    ended_.wait(lock, [&] { return job->ended; });
+    return std::move(job->reply);
+}
+
+void FetchAhead::work() {
+    for (;;) {
+        std::shared_ptr<Job> job;
+        std::string base;
+        {
+            std::unique_lock lock(mutex_);
+            queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+            if (job->dropped) continue;
+            job->started = true;
+            base = job->base;
+        }
+        std::optional<FetchedReply> reply = fetch(job->candidate, base);
+        bool awaited = false;
+        {
+            const std::lock_guard lock(mutex_);
+            job->reply = std::move(reply);
+            job->ended = true;
+            awaited = job->awaited;
+        }
+        if (awaited) ended_.notify_all();
+    }
+}
+
+std::optional<FetchedReply> FetchAhead::fetch(const Candidate& candidate,
+                                              const std::string& base) const {
+    std::error_code unknown;
+    if (std::filesystem::exists(candidate.place, unknown) || unknown) return std::nullopt;
+    net::GetOptions options = freshTransferOptions(options_);
+    options.cancelled = &stopping_;
+    return FetchedReply::fetch(base + candidate.dl, options_.trust, options, MAX_HELD_FILE_BYTES);
+}
+
+}  // namespace gdo

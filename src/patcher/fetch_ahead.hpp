@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "patcher/fetched_reply.hpp"
+#include "patcher/managed_file.hpp"
+
+namespace gdo {
+
+// Fresh files fetched from a mirror a window of files ahead of the run, a few transfers at a
+// time, so that the network stays busy while the run decodes, checks and writes the file of its
+// turn. Only files whose installed copy is missing are fetched ahead: their turn makes exactly
+// this request of the first mirror. The run still takes each file at its turn, in its order,
+// and uses a reply fetched ahead only when it comes from the mirror that is first at the turn.
+class FetchAhead {
+public:
+    // Transfers ahead at a time (with the turn's own, eight), and files fetched ahead of the turn.
+    static constexpr std::size_t TRANSFERS_AHEAD = 7;
+    static constexpr std::size_t FILES_AHEAD = 64;
+    // A reply declaring more than this is left to its turn, so that what is held ahead stays
+    // under FILES_AHEAD * MAX_HELD_FILE_BYTES (64 MiB).
+    static constexpr std::size_t MAX_HELD_FILE_BYTES = std::size_t{1} << 20;
+
+    struct Candidate {
+        std::filesystem::path place;  // the installed copy, fetched ahead only while missing
+        std::string dl;               // its compressed form, relative to a mirror
+    };
+    // `locate(i)` gives the i-th of `count` files, or none for a file left to its turn alone.
+    using Locate = std::function<std::optional<Candidate>(std::size_t)>;
+    FetchAhead(std::size_t count, Locate locate, DownloadOptions options);
+    // Abandons the transfers still running and waits for their threads.
+    ~FetchAhead();
+    FetchAhead(const FetchAhead&) = delete;
+    FetchAhead& operator=(const FetchAhead&) = delete;
+
+    // Fetches the files from `first` on, up to FILES_AHEAD of them, from the mirror `base` (a
+    // base ending in "/"); a file fetched from another mirror before is fetched again.
+    void fetchFrom(std::size_t first, const std::string& base);
+    // The reply of the i-th file, once its transfer ends; none when it was not fetched ahead
+    // (a transfer not yet begun is dropped).
+    std::optional<FetchedReply> take(std::size_t i);
+
+private:
+    struct Job {
+        Candidate candidate;
+        std::string base;
+        bool started = false;
+        bool dropped = false;
+        bool ended = false;
+        bool awaited = false;               // the turn waits for it
+        std::optional<FetchedReply> reply;  // none when the installed copy was there after all
+    };
+    void work();
+    std::optional<FetchedReply> fetch(const Candidate& candidate, const std::string& base) const;
+    const std::optional<Candidate>& candidate(std::size_t i);
+
+    std::size_t count_;
+    Locate locate_;
+    DownloadOptions options_;
+    std::vector<std::optional<Candidate>> candidates_;
+    std::vector<bool> located_;
+    std::vector<std::shared_ptr<Job>> jobs_;  // by index, while not taken
+    std::mutex mutex_;
+    std::condition_variable queued_;  // for the threads
+    std::condition_variable ended_;   // for the turn waiting on a transfer
+    std::deque<std::shared_ptr<Job>> queue_;
+    std::atomic<bool> stopping_{false};
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace gdo

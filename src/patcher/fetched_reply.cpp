@@ -1,0 +1,78 @@
+#include "patcher/fetched_reply.hpp"
+
+#include <charconv>
+
+#include "patcher/managed_file.hpp"
+
+namespace gdo {
+namespace {
+
+// Ends a recording where the turn's checks would end the attempt; the replay meets them there.
+struct RecordingEnds {};
+
+}  // namespace
+
+void requireSuccess(long status) {
+    if (status < 200 || status > 299) {
+        throw ManagedFileError("Server replied with HTTP status " + std::to_string(status));
+    }
+}
+
+std::uint64_t declaredLength(const std::optional<std::string>& contentLength) {
+    if (!contentLength) throw ManagedFileError("Reply has no Content-Length header");
+    const std::string& text = *contentLength;
+    std::uint64_t length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw ManagedFileError("Reply's Content-Length is not a whole number: \"" + text + "\"");
+    }
+    return length;
+}
+
+FetchedReply FetchedReply::fetch(const std::string& url, const net::TrustStore& trust,
+                                 const net::GetOptions& options, std::size_t maxHeldBytes) {
+    FetchedReply reply;
+    reply.url_ = url;
+    std::uint64_t declared = 0;
+    try {
+        net::httpGetStream(url, trust, options,
+                           {.onHeaders =
+                                [&](long status, const std::optional<std::string>& contentLength) {
+                                    reply.status_ = status;
+                                    reply.contentLength_ = contentLength;
+                                    try {
+                                        requireSuccess(status);
+                                        declared = declaredLength(contentLength);
+                                    } catch (const ManagedFileError&) {
+                                        throw RecordingEnds{};
+                                    }
+                                    if (declared > maxHeldBytes) {
+                                        reply.usable_ = false;
+                                        throw RecordingEnds{};
+                                    }
+                                },
+                            .onData =
+                                [&](ByteView piece) {
+                                    reply.body_.insert(reply.body_.end(), piece.begin(),
+                                                       piece.end());
+                                    reply.pieces_.push_back(piece.size());
+                                    if (reply.body_.size() > declared) throw RecordingEnds{};
+                                }});
+    } catch (const RecordingEnds&) {
+    } catch (...) {
+        reply.failure_ = std::current_exception();
+    }
+    return reply;
+}
+
+void FetchedReply::replay(const net::StreamHandlers& handlers) const {
+    if (status_ && handlers.onHeaders) handlers.onHeaders(*status_, contentLength_);
+    std::size_t at = 0;
+    for (const std::size_t piece : pieces_) {
+        if (handlers.onData) handlers.onData(ByteView(body_).subspan(at, piece));
+        at += piece;
+    }
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+}  // namespace gdo

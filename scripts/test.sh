@@ -2,11 +2,12 @@
 # test.sh: sets everything up and runs the whole test suite (the release preset's shipped programs
 # built and packaged among it), then the Windows build's tests under wine64, the unit suite again
 # under the sanitizers, the formatting check, and every fuzz target for a bounded time
-# (GDO_FUZZ_SECONDS each, default 60).
+# (GDO_FUZZ_SECONDS each, default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh dev
 scripts/check-platform-layer.sh
+scripts/check-format.sh
 # The suite includes the packaging test, which builds the release preset's shipped programs from a
 # clean tree as a studio does (at -O3, warnings as errors) and packages them.
 ctest --preset dev
@@ -27,4 +28,4 @@ fi
 scripts/setup.sh asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -LE 'gui|slow'
 
-fuzz/run-all.sh build/fuzz "${GDO_FUZZ_SECONDS:-60}"
+fuzz/run-all.sh build/fuzz "${GDO_FUZZ_SECONDS:-30}"

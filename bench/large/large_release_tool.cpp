@@ -24,13 +24,13 @@ namespace {
 using gdo::Bytes;
 using gdo::ByteView;
 
-constexpr std::uint64_t BLOCK_BYTES = 800'000;          // one bzip2 block at level 9
+constexpr std::uint64_t BLOCK_BYTES = 800'000;             // one bzip2 block at level 9
 constexpr std::uint64_t STRIDE = std::uint64_t{64} << 20;  // old bytes between insertions
 constexpr std::size_t EXTRA_BYTES = 4096;
 constexpr std::uint64_t ZERO_STRETCH = std::uint64_t{32} << 20;  // one bzip2 block of zeros
 
 Bytes textBlock() {
-    const char* const words[] = {"grass ", "stone ", "river ", "tower ", "gold ", "iron ",
+    const char* const words[] = {"grass ", "stone ", "river ", "tower ", "gold ",  "iron ",
                                  "wheat ", "cloud ", "north ", "south ", "ember ", "frost ",
                                  "cedar ", "amber ", "salt ",  "ash "};
     std::mt19937 random(16);
@@ -45,12 +45,14 @@ Bytes textBlock() {
 
 void write(const std::string& path, ByteView bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 // The old content's bytes from `offset`, `count` of them.
-void hashOld(gdo::sha1::Hasher& hasher, const Bytes& block, std::uint64_t offset, std::uint64_t count) {
+void hashOld(gdo::sha1::Hasher& hasher, const Bytes& block, std::uint64_t offset,
+             std::uint64_t count) {
     while (count > 0) {
         const std::uint64_t at = offset % BLOCK_BYTES;
         const std::uint64_t take = std::min(count, BLOCK_BYTES - at);
@@ -63,7 +65,8 @@ void hashOld(gdo::sha1::Hasher& hasher, const Bytes& block, std::uint64_t offset
 Bytes zeros(std::uint64_t size) {
     const Bytes whole = gdo::bzip2::compress(Bytes(ZERO_STRETCH), 9);
     std::vector<Bytes> blocks(size / ZERO_STRETCH, whole);
-    if (size % ZERO_STRETCH != 0) blocks.push_back(gdo::bzip2::compress(Bytes(size % ZERO_STRETCH), 9));
+    if (size % ZERO_STRETCH != 0)
+        blocks.push_back(gdo::bzip2::compress(Bytes(size % ZERO_STRETCH), 9));
     return gdo::bzip2::joinSingleBlockStreams(blocks, 9);
 }
 

@@ -1,9 +1,9 @@
 #include "channel/queue.hpp"
 
-#include "common/wipe.hpp"
-
 #include <algorithm>
 #include <array>
+
+#include "common/wipe.hpp"
 
 namespace gdo::channel {
 namespace {
@@ -21,7 +21,8 @@ constexpr std::size_t PIECE_DATA_BYTES = MAX_FRAME_BYTES - PIECE_HEADER_BYTES;
 
 std::array<std::uint8_t, ACK_BYTES> encodeCount(std::uint64_t count) {
     std::array<std::uint8_t, ACK_BYTES> bytes{};
-    for (std::size_t i = 0; i < ACK_BYTES; ++i) bytes[i] = static_cast<std::uint8_t>(count >> (8 * i));
+    for (std::size_t i = 0; i < ACK_BYTES; ++i)
+        bytes[i] = static_cast<std::uint8_t>(count >> (8 * i));
     return bytes;
 }
 
@@ -71,9 +72,12 @@ void QueueSender::put(const Message& message, Timeout timeout) {
 void QueueSender::sendPacket(ByteView packet, platform::Deadline deadline) {
     while (true) {
         switch (pipe_.trySend(packet)) {
-            case platform::PacketPipe::Outcome::done: return;
-            case platform::PacketPipe::Outcome::closed: throw QueueClosed("message queue closed");
-            case platform::PacketPipe::Outcome::wouldWait: break;
+            case platform::PacketPipe::Outcome::done:
+                return;
+            case platform::PacketPipe::Outcome::closed:
+                throw QueueClosed("message queue closed");
+            case platform::PacketPipe::Outcome::wouldWait:
+                break;
         }
         if (!pipe_.waitWritable(deadline) || (deadline && Clock::now() >= *deadline)) {
             throw QueueTimeout("no room in the message queue");

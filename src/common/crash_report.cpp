@@ -8,9 +8,9 @@
 #include <typeinfo>
 
 #include "common/error.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/call_stack.hpp"
 #include "platform/throw_hook.hpp"
-#include "platform/atomic_file.hpp"
 
 namespace gdo {
 namespace {

@@ -6,7 +6,9 @@
 
 namespace gdo {
 
-std::string HostPort::authority() const { return net::authority(host, port); }
+std::string HostPort::authority() const {
+    return net::authority(host, port);
+}
 
 HostPort HostPort::parse(const std::string& authority) {
     const auto colon = authority.rfind(':');
@@ -20,11 +22,19 @@ static std::string httpsUrl(const HostPort& host, const std::string& path) {
     return "https://" + host.authority() + path;
 }
 
-std::string Endpoints::websiteUrl(const std::string& path) const { return httpsUrl(website, path); }
-std::string Endpoints::contentUrl(const std::string& path) const { return httpsUrl(content, path); }
-std::string Endpoints::downloadUrl(const std::string& path) const { return httpsUrl(download, path); }
+std::string Endpoints::websiteUrl(const std::string& path) const {
+    return httpsUrl(website, path);
+}
+std::string Endpoints::contentUrl(const std::string& path) const {
+    return httpsUrl(content, path);
+}
+std::string Endpoints::downloadUrl(const std::string& path) const {
+    return httpsUrl(download, path);
+}
 
-std::string Endpoints::statusPageUrl() const { return httpsUrl(status, "/status"); }
+std::string Endpoints::statusPageUrl() const {
+    return httpsUrl(status, "/status");
+}
 
 std::map<std::string, std::string> Endpoints::launcherInfoUrls() const {
     return {{"win32", downloadUrl("/launcher/windows/gdo_launcher.json")},

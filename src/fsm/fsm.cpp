@@ -11,16 +11,20 @@ namespace {
 
 constexpr const char* OFF = "Off";
 
-void refuse(const std::string& line) { std::cout << "Error: " << line << std::endl; }
+void refuse(const std::string& line) {
+    std::cout << "Error: " << line << std::endl;
+}
 
 }  // namespace
 
-FSM::FSM()
-    : valid_state_characters_("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_") {
-    registerAction(std::string("enter") + OFF, EnterAction([this](const StateArguments&) { enterOff(); }));
+FSM::FSM() : valid_state_characters_("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_") {
+    registerAction(std::string("enter") + OFF,
+                   EnterAction([this](const StateArguments&) { enterOff(); }));
 }
 
-void FSM::enterOff() { std::exit(1); }
+void FSM::enterOff() {
+    std::exit(1);
+}
 
 void FSM::registerAction(const std::string& name, EnterAction action) {
     enterActions_[name] = std::move(action);
@@ -83,8 +87,9 @@ void FSM::process(const Request& request) {
     }
     if (target != OFF) {
         const auto row = transitions_->find(state_);
-        const bool listed = row != transitions_->end() &&
-                            std::find(row->second.begin(), row->second.end(), target) != row->second.end();
+        const bool listed =
+            row != transitions_->end() &&
+            std::find(row->second.begin(), row->second.end(), target) != row->second.end();
         if (!listed) {
             refuse("Cannot transition from " + state_ + " to " + target + ".");
             process(off);

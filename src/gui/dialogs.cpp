@@ -18,8 +18,8 @@ namespace {
 // past the screen and take seconds to lay out.
 class FittingMessageBox : public QMessageBox {
 public:
-    FittingMessageBox(Icon icon, const QString& title, const QString& text,
-                      StandardButtons buttons, QWidget* parent)
+    FittingMessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons,
+                      QWidget* parent)
         : QMessageBox(icon, title, text, buttons, parent) {
         setTextFormat(Qt::PlainText);  // shown exactly as received, markup included
         if (text.size() <= LONG_TEXT_CHARACTERS) return;

@@ -3,11 +3,11 @@
 #include <thread>
 
 #include "launcher/launcher.hpp"
-#include "protocol/localizer.hpp"
-#include "protocol/messagetypes.hpp"
 #include "patcher/patcher.hpp"
 #include "platform/game_process.hpp"
+#include "protocol/localizer.hpp"
 #include "protocol/messages.hpp"
+#include "protocol/messagetypes.hpp"
 
 namespace gdo {
 

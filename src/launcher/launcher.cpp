@@ -7,7 +7,10 @@ namespace gdo {
 
 GDOLauncher::GDOLauncher(channel::QueueReceiver& input_, channel::QueueSender& output_,
                          Endpoints endpoints_, std::optional<std::string> version_)
-    : input(input_), output(output_), endpoints(std::move(endpoints_)), version(std::move(version_)) {
+    : input(input_),
+      output(output_),
+      endpoints(std::move(endpoints_)),
+      version(std::move(version_)) {
     setTransitions({
         {"Off", {"CheckForUpdates", "Off", "LaunchGame"}},
         {"CheckForUpdates", {"Patch", "Off"}},

@@ -9,12 +9,12 @@
 #include "launcher/json_reply.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher/login_reply.hpp"
-#include "protocol/messagetypes.hpp"
 #include "launcher/wiped_texts.hpp"
 #include "net/http_get.hpp"
 #include "net/login_connection.hpp"
 #include "protocol/localizer.hpp"
 #include "protocol/messages.hpp"
+#include "protocol/messagetypes.hpp"
 
 namespace gdo {
 

@@ -2,10 +2,10 @@
 
 #include "common/crash_report.hpp"
 #include "launcher/launcher.hpp"
-#include "protocol/localizer.hpp"
-#include "protocol/messagetypes.hpp"
 #include "platform/platform.hpp"
+#include "protocol/localizer.hpp"
 #include "protocol/messages.hpp"
+#include "protocol/messagetypes.hpp"
 
 namespace gdo {
 

@@ -7,13 +7,13 @@
 
 #include "common/error.hpp"
 #include "launcher/launcher.hpp"
-#include "protocol/localizer.hpp"
-#include "protocol/messagetypes.hpp"
 #include "launcher/wiped_texts.hpp"
 #include "net/login_connection.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/worker_thread.hpp"
+#include "protocol/localizer.hpp"
 #include "protocol/messages.hpp"
+#include "protocol/messagetypes.hpp"
 
 namespace gdo {
 

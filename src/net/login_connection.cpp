@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-
 #include "common/wipe.hpp"
 #include "net/authority.hpp"
 #include "net/http_get.hpp"
@@ -52,7 +51,8 @@ std::string formatLoginRequest(const std::string& host, int port, std::string_vi
                                std::string_view body) {
     const std::string hostHeader = authority(host, port);
     std::string request;
-    request.reserve(target.size() + hostHeader.size() + body.size() + 160);  // one buffer, no copies
+    request.reserve(target.size() + hostHeader.size() + body.size() +
+                    160);  // one buffer, no copies
     request.append("POST ").append(target).append(" HTTP/1.1\r\n");
     request.append("Host: ").append(hostHeader).append("\r\n");
     request.append("Accept-Encoding: identity\r\n");

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/socket_wait.hpp"
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "common/bytes.hpp"
 #include "net/http_reply_reader.hpp"
 #include "net/trust.hpp"
+#include "platform/socket_wait.hpp"
 
 namespace gdo::net {
 

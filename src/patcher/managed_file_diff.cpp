@@ -4,9 +4,9 @@
 #include "codec/bsdiff/bsdiff.hpp"
 #include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
-#include "platform/atomic_file.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
+#include "platform/atomic_file.hpp"
 
 // The release side of a managed file: its compressed fresh file, its patches, its manifest entry.
 namespace gdo {

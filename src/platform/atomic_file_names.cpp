@@ -1,9 +1,10 @@
+#include "platform/atomic_file_names.hpp"
+
 #include <algorithm>
 #include <random>
 #include <string_view>
 
 #include "platform/atomic_file.hpp"
-#include "platform/atomic_file_names.hpp"
 
 namespace gdo {
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/atomic_file.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/atomic_file.hpp"
 #include "platform/atomic_file_names.hpp"
 #include "platform/file_ownership.hpp"
 

@@ -3,8 +3,12 @@
 
 namespace gdo::platform {
 
-std::vector<void*> currentCalls() { return {}; }
+std::vector<void*> currentCalls() {
+    return {};
+}
 
-std::string describeCall(const void*) { return "??"; }
+std::string describeCall(const void*) {
+    return "??";
+}
 
 }  // namespace gdo::platform

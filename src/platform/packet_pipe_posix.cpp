@@ -18,13 +18,16 @@ using Clock = std::chrono::steady_clock;
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-int socketOf(NativePipe native) { return static_cast<int>(native); }
+int socketOf(NativePipe native) {
+    return static_cast<int>(native);
+}
 
 bool waitFor(int socket, short events, Deadline deadline) {
     while (true) {
         int waitMs = -1;
         if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
             waitMs = static_cast<int>(std::max<long long>(0, left.count()));
         }
         pollfd entry{socket, events, 0};
@@ -82,8 +85,8 @@ PacketPipe::Outcome PacketPipe::trySend(std::span<const std::uint8_t> packet) {
 
 PacketPipe::Received PacketPipe::tryReceive(std::span<std::uint8_t> buffer) {
     while (true) {
-        const ssize_t got = ::recv(socketOf(native_), buffer.data(), buffer.size(),
-                                   MSG_DONTWAIT | MSG_TRUNC);
+        const ssize_t got =
+            ::recv(socketOf(native_), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
         if (got > 0) return {Outcome::done, static_cast<std::size_t>(got)};
         if (got == 0) return {Outcome::closed, 0};  // packets are never empty: the end
         // A far end that closed with packets of ours unread on its side is reported once as a

@@ -25,17 +25,24 @@ constexpr auto POLL_INTERVAL = std::chrono::milliseconds(1);
     throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), what);
 }
 
-HANDLE handleOf(NativePipe native) { return reinterpret_cast<HANDLE>(native); }
-NativePipe nativeOf(HANDLE handle) { return reinterpret_cast<NativePipe>(handle); }
+HANDLE handleOf(NativePipe native) {
+    return reinterpret_cast<HANDLE>(native);
+}
+NativePipe nativeOf(HANDLE handle) {
+    return reinterpret_cast<NativePipe>(handle);
+}
 
 bool isClosedError(DWORD error) {
-    return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
+    return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
+           error == ERROR_PIPE_NOT_CONNECTED;
 }
 
 std::mutex madeMutex;
 std::string madePairs;
 
-bool deadlinePassed(Deadline deadline) { return deadline && Clock::now() >= *deadline; }
+bool deadlinePassed(Deadline deadline) {
+    return deadline && Clock::now() >= *deadline;
+}
 
 std::pair<NativePipe, NativePipe> makePair() {
     static std::atomic<unsigned> serial{0};
@@ -135,8 +142,8 @@ PacketPipe::~PacketPipe() {
 PacketPipe::Outcome PacketPipe::trySend(std::span<const std::uint8_t> packet) {
     // A message-mode pipe without waiting takes a message whole or not at all.
     DWORD written = 0;
-    if (!::WriteFile(handleOf(native_), packet.data(), static_cast<DWORD>(packet.size()),
-                     &written, nullptr)) {
+    if (!::WriteFile(handleOf(native_), packet.data(), static_cast<DWORD>(packet.size()), &written,
+                     nullptr)) {
         if (isClosedError(::GetLastError())) return Outcome::closed;
         throwSystemError("write on message queue");
     }
@@ -187,6 +194,8 @@ bool PacketPipe::waitWritable(Deadline deadline) {
     return !woken_->load();
 }
 
-void PacketPipe::wake() { woken_->store(true); }
+void PacketPipe::wake() {
+    woken_->store(true);
+}
 
 }  // namespace gdo::platform

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -89,7 +88,8 @@ void nameThisProcess(const std::string& name) {
 }  // namespace
 
 StartedChild::StartedChild(std::intptr_t native) : native_(native) {}
-StartedChild::StartedChild(StartedChild&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+StartedChild::StartedChild(StartedChild&& other) noexcept
+    : native_(std::exchange(other.native_, -1)) {}
 StartedChild::~StartedChild() = default;
 
 int StartedChild::wait() {

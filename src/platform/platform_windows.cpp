@@ -41,7 +41,9 @@ void setVariable(const char* name, const std::string& value) {
 
 }  // namespace
 
-std::string platformIdentifier() { return "win32"; }
+std::string platformIdentifier() {
+    return "win32";
+}
 
 bool runningAsRoot() {
     HANDLE token = nullptr;

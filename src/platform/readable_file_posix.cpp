@@ -1,5 +1,3 @@
-#include "platform/readable_file.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <cerrno>
 #include <system_error>
 #include <utility>
+
+#include "platform/readable_file.hpp"
 
 namespace gdo {
 namespace {

@@ -40,15 +40,17 @@ ReadableFile::ReadableFile(ReadableFile&& other) noexcept : fd_(std::exchange(ot
 Bytes ReadableFile::readAll() {
     Bytes content;
     Bytes piece(1 << 20);
-    while (const std::size_t got = read(piece)) content.insert(content.end(), piece.begin(),
-                                                               piece.begin() + static_cast<std::ptrdiff_t>(got));
+    while (const std::size_t got = read(piece))
+        content.insert(content.end(), piece.begin(),
+                       piece.begin() + static_cast<std::ptrdiff_t>(got));
     return content;
 }
 
 std::size_t ReadableFile::read(std::span<std::uint8_t> destination) {
     std::size_t filled = 0;
     while (filled < destination.size()) {
-        const auto want = static_cast<unsigned>(std::min(destination.size() - filled, LARGEST_READ));
+        const auto want =
+            static_cast<unsigned>(std::min(destination.size() - filled, LARGEST_READ));
         const int got = ::_read(fd_, destination.data() + filled, want);
         if (got < 0) throw systemError(errno, "cannot read file");
         if (got == 0) break;

@@ -5,6 +5,8 @@
 namespace gdo::platform {
 
 // macOS names only the calling thread, with a one-argument call.
-void nameThisThread(const std::string& name) { ::pthread_setname_np(name.substr(0, 15).c_str()); }
+void nameThisThread(const std::string& name) {
+    ::pthread_setname_np(name.substr(0, 15).c_str());
+}
 
 }  // namespace gdo::platform

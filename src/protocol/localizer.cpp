@@ -4,9 +4,9 @@
 
 namespace gdo::localizer {
 
-const std::string GUI_UpdateCheckFailed =
-    "Uh oh! The update check failed. Check " + settings::builtInEndpoints().statusPageUrl() +
-    " for more information.";
+const std::string GUI_UpdateCheckFailed = "Uh oh! The update check failed. Check " +
+                                          settings::builtInEndpoints().statusPageUrl() +
+                                          " for more information.";
 
 std::string fill(std::string_view text, std::initializer_list<std::string_view> arguments) {
     std::string result;
@@ -25,10 +25,14 @@ std::string fill(std::string_view text, std::initializer_list<std::string_view> 
 
 std::string codedError(ErrorCode code) {
     switch (code) {
-        case ErrorCode::ERR001: return fill("ERR001: %s", {ERR_JSONParseError});
-        case ErrorCode::ERR005: return fill("ERR005: %s", {ERR_TFAWithoutToken});
-        case ErrorCode::ERR006: return fill("ERR006: %s", {ERR_AccServerDown});
-        case ErrorCode::ERR007: return fill("ERR007: %s", {ERR_DelayWithoutToken});
+        case ErrorCode::ERR001:
+            return fill("ERR001: %s", {ERR_JSONParseError});
+        case ErrorCode::ERR005:
+            return fill("ERR005: %s", {ERR_TFAWithoutToken});
+        case ErrorCode::ERR006:
+            return fill("ERR006: %s", {ERR_AccServerDown});
+        case ErrorCode::ERR007:
+            return fill("ERR007: %s", {ERR_DelayWithoutToken});
     }
     return {};
 }
@@ -40,7 +44,9 @@ std::string non200Error(long status) {
     return message;
 }
 
-std::string queueText(long long seconds) { return fill(GUI_Queue, {std::to_string(seconds)}); }
+std::string queueText(long long seconds) {
+    return fill(GUI_Queue, {std::to_string(seconds)});
+}
 
 std::string versionLabel(const std::optional<std::string>& version) {
     return fill(GUI_VersionLabel, {version ? std::string_view(*version) : "dev"});

@@ -28,14 +28,22 @@ bool sameKinds(const Message& a, const Message& b) {
 
 Message mixedMessage(int i) {
     switch (i % 8) {
-        case 0: return i;  // a bare type code
-        case 1: return Message::array({3, "status line\nwith a break " + std::to_string(i)});
-        case 2: return Message::array({0, "ERR006: text", true});
-        case 3: return Message::array({"user name " + std::to_string(i), "pässwörd ✓"});  // credentials
-        case 4: return nullptr;  // a cancelled two-step login
-        case 5: return true;     // the retry answer
-        case 6: return Message::array({1, "2.0.0", nullptr, "https://example.test/"});
-        default: return Message::array({4, -1});
+        case 0:
+            return i;  // a bare type code
+        case 1:
+            return Message::array({3, "status line\nwith a break " + std::to_string(i)});
+        case 2:
+            return Message::array({0, "ERR006: text", true});
+        case 3:
+            return Message::array({"user name " + std::to_string(i), "pässwörd ✓"});  // credentials
+        case 4:
+            return nullptr;  // a cancelled two-step login
+        case 5:
+            return true;  // the retry answer
+        case 6:
+            return Message::array({1, "2.0.0", nullptr, "https://example.test/"});
+        default:
+            return Message::array({4, -1});
     }
 }
 
@@ -88,7 +96,8 @@ TEST(MessageQueue, SenderKnowsWhetherTheReceiverHasTakenEverything) {
         const bool emptyBeforeTake = toWindow.sender->empty();
         toLauncher.receiver->take();  // the window says it has taken the message
         const bool emptyAfterTake = toWindow.sender->empty();
-        toWindow.sender->put(Message::array({emptyAtStart, emptyBeforeTake, emptyAfterTake}), 500ms);
+        toWindow.sender->put(Message::array({emptyAtStart, emptyBeforeTake, emptyAfterTake}),
+                             500ms);
     });
     toWindow.sender.reset();
     toLauncher.receiver.reset();
@@ -194,7 +203,8 @@ TEST(MessageQueue, BrokenPiecesAreDroppedAndTheNextMessageArrives) {
         SCOPED_TRACE(c.what);
         MessageQueue queue = MessageQueue::create();
         for (const Bytes& packet : c.packets) {
-            ASSERT_EQ(queue.sender->pipe().trySend(packet), gdo::platform::PacketPipe::Outcome::done);
+            ASSERT_EQ(queue.sender->pipe().trySend(packet),
+                      gdo::platform::PacketPipe::Outcome::done);
         }
         queue.sender->put(Message::array({3, "after"}), 500ms);
         if (c.reported) {

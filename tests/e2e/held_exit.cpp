@@ -8,8 +8,12 @@
 namespace {
 
 // Programs the GUI process starts (the web engine's helpers, the game) are not held.
-[[gnu::constructor]] void heldOnlyHere() { ::unsetenv("LD_PRELOAD"); }
+[[gnu::constructor]] void heldOnlyHere() {
+    ::unsetenv("LD_PRELOAD");
+}
 
-[[gnu::destructor]] void holdTheExit() { std::this_thread::sleep_for(std::chrono::seconds(2)); }
+[[gnu::destructor]] void holdTheExit() {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+}
 
 }  // namespace

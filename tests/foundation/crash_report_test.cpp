@@ -27,7 +27,9 @@ public:
     using Error::Error;
 };
 
-[[gnu::noinline]] void failDeepInsideTheSession() { throw SessionFailure("the session broke"); }
+[[gnu::noinline]] void failDeepInsideTheSession() {
+    throw SessionFailure("the session broke");
+}
 
 std::vector<std::string> readLines(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -69,7 +71,8 @@ TEST_F(CrashReport, AnEscapingFailureIsReportedThenSentToTheWindow) {
     int status = 0;
     ::wait(&status);
 
-    EXPECT_EQ(fatal, channel::Message::array({messagetypes::LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}));
+    EXPECT_EQ(fatal, channel::Message::array(
+                         {messagetypes::LAUNCHER_ERROR, localizer::ERR_UnknownTraceback, true}));
     ASSERT_FALSE(report.empty());
     EXPECT_EQ(report[0], "gdo::(anonymous namespace)::SessionFailure: the session broke");
     const auto raiser = firstLineWith(report, "failDeepInsideTheSession");
@@ -82,7 +85,8 @@ TEST_F(CrashReport, AnEscapingFailureIsReportedThenSentToTheWindow) {
 TEST_F(CrashReport, ALaterReportReplacesTheEarlierOne) {
     writeCrashReport({"FirstFailure", "first", {"outer()", "inner()", "innermost()"}});
     writeCrashReport({"SecondFailure", "second", {"only()"}});
-    EXPECT_EQ(readLines("crash.txt"), (std::vector<std::string>{"SecondFailure: second", "only()"}));
+    EXPECT_EQ(readLines("crash.txt"),
+              (std::vector<std::string>{"SecondFailure: second", "only()"}));
 }
 
 TEST_F(CrashReport, AnUnwritableReportGoesToStandardErrorAndNothingIsSent) {

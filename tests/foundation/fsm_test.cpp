@@ -31,12 +31,14 @@ private:
 class RecordingMachine : public FSM {
 public:
     explicit RecordingMachine(bool withTable = true) {
-        if (withTable) setTransitions({{"Off", {"A", "Off"}}, {"A", {"B"}}, {"B", {"C"}}, {"C", {}}});
+        if (withTable)
+            setTransitions({{"Off", {"A", "Off"}}, {"A", {"B"}}, {"B", {"C"}}, {"C", {}}});
         for (const std::string state : {"A", "B", "C"}) {
             registerAction("enter" + state, EnterAction([this, state](const StateArguments&) {
                                actions.push_back("enter" + state);
                            }));
-            registerAction("exit" + state, ExitAction([this, state] { actions.push_back("exit" + state); }));
+            registerAction("exit" + state,
+                           ExitAction([this, state] { actions.push_back("exit" + state); }));
         }
         registerAction("exitOff", ExitAction([this] { actions.push_back("exitOff"); }));
     }
@@ -46,7 +48,8 @@ public:
 };
 
 struct RequestCase {
-    std::vector<std::string> reachFirst;  // listed requests that bring the machine to its start state
+    std::vector<std::string>
+        reachFirst;  // listed requests that bring the machine to its start state
     std::string request;
     std::vector<std::string> lines;
     std::vector<std::string> actions;
@@ -63,18 +66,34 @@ TEST(FSM, RequestsAreCheckedInOrder) {
         {{"A"}, "Off", {}, {"exitA", "enterOff"}, "Off"},
         // The empty name passes the character check and is refused as missing.
         {{}, "", {"Error: State  does not exist.", "Error: Already in State Off."}, {}, "Off"},
-        {{"A"}, "B C!", {"Error: State B C! has invalid characters."}, {"exitA", "enterOff"}, "Off"},
+        {{"A"},
+         "B C!",
+         {"Error: State B C! has invalid characters."},
+         {"exitA", "enterOff"},
+         "Off"},
         {{"A"}, "off", {"Error: State off does not exist."}, {"exitA", "enterOff"}, "Off"},
         {{"A"}, "B2", {"Error: State B2 has invalid characters."}, {"exitA", "enterOff"}, "Off"},
-        {{}, "A", {"Error: No transitions defined!", "Error: Already in State Off."}, {}, "Off", false},
+        {{},
+         "A",
+         {"Error: No transitions defined!", "Error: Already in State Off."},
+         {},
+         "Off",
+         false},
         // A refused transition from Off still goes on into the requested state.
-        {{}, "B", {"Error: Cannot transition from Off to B.", "Error: Already in State Off."},
-         {"exitOff", "enterB"}, "B"},
-        {{"A"}, "C", {"Error: Cannot transition from A to C."},
-         {"exitA", "enterOff", "exitOff", "enterC"}, "C"},
+        {{},
+         "B",
+         {"Error: Cannot transition from Off to B.", "Error: Already in State Off."},
+         {"exitOff", "enterB"},
+         "B"},
+        {{"A"},
+         "C",
+         {"Error: Cannot transition from A to C."},
+         {"exitA", "enterOff", "exitOff", "enterC"},
+         "C"},
     };
     for (const RequestCase& row : table) {
-        SCOPED_TRACE("request '" + row.request + "' after " + std::to_string(row.reachFirst.size()) + " steps");
+        SCOPED_TRACE("request '" + row.request + "' after " +
+                     std::to_string(row.reachFirst.size()) + " steps");
         RecordingMachine machine(row.withTable);
         CapturedOutput output;
         for (const std::string& step : row.reachFirst) machine.request(step);
@@ -93,8 +112,12 @@ class PingPong : public FSM {
 public:
     explicit PingPong(long transitions) : remaining_(transitions) {
         setTransitions({{"Off", {"Ping"}}, {"Ping", {"Pong"}}, {"Pong", {"Ping", "Pong"}}});
-        registerAction("enterPing", EnterAction([this](const StateArguments& arguments) { step("Pong", arguments); }));
-        registerAction("enterPong", EnterAction([this](const StateArguments& arguments) { step("Ping", arguments); }));
+        registerAction("enterPing", EnterAction([this](const StateArguments& arguments) {
+                           step("Pong", arguments);
+                       }));
+        registerAction("enterPong", EnterAction([this](const StateArguments& arguments) {
+                           step("Ping", arguments);
+                       }));
     }
     void enterOff() override {}
 

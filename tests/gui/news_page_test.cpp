@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "gui_test_main.hpp"
-#include "support/temp_dir.hpp"
 #include "support/background_server.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_pki.hpp"
 #include "support/tls_test_server.hpp"
 

@@ -105,7 +105,8 @@ TEST_F(GameProcessTest, StartsWithNoArgumentsTheEnvironmentAndNoOpenFiles) {
     ::close(42);
     ::close(stray);
     EXPECT_EQ(gdo::test::fileContent("seen"), "./GDOEngine|0|cookie value|gs.example:7198|" +
-                                fs::canonical(dir_.path()).string() + "\nclosed\n");
+                                                  fs::canonical(dir_.path()).string() +
+                                                  "\nclosed\n");
 }
 
 TEST_F(GameProcessTest, EngineThatCannotStart) {

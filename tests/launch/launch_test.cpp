@@ -7,10 +7,10 @@
 #include <fstream>
 #include <thread>
 
-#include "protocol/localizer.hpp"
-#include "protocol/messagetypes.hpp"
 #include "login/login_site.hpp"
 #include "login/window_messages.hpp"
+#include "protocol/localizer.hpp"
+#include "protocol/messagetypes.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "file_mirror.hpp"
-#include "platform/atomic_file.hpp"
 #include "patcher/managed_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "published_content.hpp"
 #include "stdout_capture.hpp"
 #include "support/child_process.hpp"

@@ -11,8 +11,8 @@
 
 #include "file_mirror.hpp"
 #include "install_base.hpp"
-#include "patcher/fetch_ahead.hpp"
 #include "net/shared_connections.hpp"
+#include "patcher/fetch_ahead.hpp"
 #include "patcher/managed_file.hpp"
 #include "patcher/patcher.hpp"
 #include "published_content.hpp"

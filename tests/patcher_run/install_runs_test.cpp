@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "patcher/accepted_release.hpp"
 #include "patcher_run/gdo_patch_runner.hpp"
 #include "session/site.hpp"
-#include "patcher/accepted_release.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 

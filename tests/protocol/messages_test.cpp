@@ -45,8 +45,13 @@ TEST(MessagesTest, FramesAreTheTuplesOnTheWire) {
         {"status", Status{"Contacting"}.toMessage(),
          Message::array({LAUNCHER_STATUS, "Contacting"})},
         {"status cleared", Status{""}.toMessage(), Message::array({LAUNCHER_STATUS, ""})},
-        {"status, non-ASCII", Status{"f\xc3\xa9" "e"}.toMessage(),
-         Message::array({LAUNCHER_STATUS, "f\xc3\xa9" "e"})},
+        {"status, non-ASCII",
+         Status{"f\xc3\xa9"
+                "e"}
+             .toMessage(),
+         Message::array({LAUNCHER_STATUS,
+                         "f\xc3\xa9"
+                         "e"})},
         {"progress", Progress{42}.toMessage(), Message::array({LAUNCHER_PROGRESS, 42})},
         {"progress hidden", Progress{Progress::HIDDEN}.toMessage(),
          Message::array({LAUNCHER_PROGRESS, -1})},

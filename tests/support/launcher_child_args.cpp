@@ -4,7 +4,8 @@
 
 namespace gdo::test {
 
-std::string encodeChildArguments(const Endpoints& endpoints, const std::optional<std::string>& version) {
+std::string encodeChildArguments(const Endpoints& endpoints,
+                                 const std::optional<std::string>& version) {
     nlohmann::json encoded = {{"website", endpoints.website.authority()},
                               {"content", endpoints.content.authority()},
                               {"download", endpoints.download.authority()},
@@ -23,7 +24,8 @@ void decodeChildArguments(const std::string& encoded, Endpoints& endpoints,
     endpoints.download = HostPort::parse(decoded.at("download"));
     endpoints.status = HostPort::parse(decoded.at("status"));
     endpoints.trust.extraCaFile = decoded.at("ca");
-    endpoints.loginTimeout = std::chrono::milliseconds(decoded.at("loginTimeoutMs").get<long long>());
+    endpoints.loginTimeout =
+        std::chrono::milliseconds(decoded.at("loginTimeoutMs").get<long long>());
     if (decoded.at("version").is_null()) {
         version.reset();
     } else {

@@ -9,8 +9,10 @@
 namespace gdo::test {
 
 TestPki TestPki::make(const std::filesystem::path& dir, const std::string& names) {
-    const std::string command = std::string(GDO_MAKE_PKI_SCRIPT) + " '" + dir.string() + "' " + names;
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make test PKI: " + command);
+    const std::string command =
+        std::string(GDO_MAKE_PKI_SCRIPT) + " '" + dir.string() + "' " + names;
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("cannot make test PKI: " + command);
     return {dir / "ca.pem", dir / "server.pem", dir / "server.key"};
 }
 

@@ -1,7 +1,6 @@
 // The launcher-role child on Windows: the same program started again, ended with its parent.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 

@@ -1,12 +1,12 @@
 // The game engine started on Windows: found in the working directory, inheriting the
 // environment, its exit status read by polling.
+#include "platform/game_process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
-
-#include "platform/game_process.hpp"
 
 namespace gdo::platform {
 namespace {

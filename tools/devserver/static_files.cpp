@@ -56,7 +56,8 @@ std::string contentType(const std::filesystem::path& file, const FileBody& body)
 
 }  // namespace
 
-StaticFiles::StaticFiles(const std::filesystem::path& root) : root_(std::filesystem::canonical(root)) {}
+StaticFiles::StaticFiles(const std::filesystem::path& root)
+    : root_(std::filesystem::canonical(root)) {}
 
 std::optional<std::filesystem::path> StaticFiles::resolve(const std::string& path) const {
     const std::optional<std::string> decoded = percentDecoded(path, false);

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "codec/concurrent_jobs.hpp"
-#include "platform/atomic_file.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "release_files.hpp"
 #include "release_signing.hpp"
 

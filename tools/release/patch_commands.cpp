@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "codec/bsdiff/bsdiff.hpp"
-#include "platform/atomic_file.hpp"
 #include "patcher/old_file_content.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/readable_file.hpp"
 
 namespace gdo::release {

@@ -6,10 +6,10 @@
 
 #include "codec/ed25519.hpp"
 #include "codec/sha256.hpp"
-#include "platform/atomic_file.hpp"
 #include "patcher/published_release.hpp"
-#include "platform/readable_file.hpp"
 #include "patcher/release_signature.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/readable_file.hpp"
 #include "release_command_line.hpp"
 #include "release_files.hpp"
 

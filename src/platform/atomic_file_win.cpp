@@ -41,15 +41,6 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
     if (fd_ < 0) throw systemError(errno, "cannot create a file beside " + target_.string());
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-    discard();
-}
-
-AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
-      fd_(std::exchange(other.fd_, -1)) {}
-
 void AtomicFileWriter::write(ByteView bytes) {
     if (fd_ < 0) throw systemError(EBADF, "write after the file was finished: " + target_.string());
     while (!bytes.empty()) {

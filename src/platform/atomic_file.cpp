@@ -1,10 +1,12 @@
-#include "platform/atomic_file_names.hpp"
+// What the systems' writers share: the temporary names, moving and discarding on destruction.
+#include "platform/atomic_file.hpp"
 
 #include <algorithm>
 #include <random>
 #include <string_view>
+#include <utility>
 
-#include "platform/atomic_file.hpp"
+#include "platform/atomic_file_names.hpp"
 
 namespace gdo {
 namespace {
@@ -48,6 +50,15 @@ std::string temporaryNameFor(const std::filesystem::path& target) {
     name += TEMPORARY_ENDING;
     return name;
 }
+
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)) {}
 
 bool AtomicFileWriter::isTemporaryName(std::string_view fileName) {
     const std::size_t shortest =

@@ -7,6 +7,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "common/bytes.hpp"
 #include "common/error.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/call_stack.hpp"

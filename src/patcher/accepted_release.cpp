@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/bytes.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/readable_file.hpp"
 

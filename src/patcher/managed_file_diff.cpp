@@ -4,6 +4,7 @@
 #include "codec/bsdiff/bsdiff.hpp"
 #include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
+#include "common/bytes.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
 #include "platform/atomic_file.hpp"

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "codec/bsdiff/bsdiff.hpp"
+#include "common/bytes.hpp"
 #include "platform/readable_file.hpp"
 
 namespace gdo {

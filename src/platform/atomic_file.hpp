@@ -1,11 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <vector>
-
-#include "common/bytes.hpp"
 
 namespace gdo {
 
@@ -27,7 +27,7 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     // Throws std::system_error.
-    void write(ByteView bytes);
+    void write(std::span<const std::uint8_t> bytes);
     // Flushes the new content and puts it in the target's place. Throws std::system_error.
     void commit();
 

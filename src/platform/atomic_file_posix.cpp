@@ -53,7 +53,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
     }
 }
 
-void AtomicFileWriter::write(ByteView bytes) {
+void AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
     if (fd_ < 0) throw systemError(EBADF, "write after the file was finished: " + target_.string());
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd_, bytes.data(), bytes.size());

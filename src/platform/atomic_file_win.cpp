@@ -41,7 +41,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
     if (fd_ < 0) throw systemError(errno, "cannot create a file beside " + target_.string());
 }
 
-void AtomicFileWriter::write(ByteView bytes) {
+void AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
     if (fd_ < 0) throw systemError(EBADF, "write after the file was finished: " + target_.string());
     while (!bytes.empty()) {
         const unsigned piece = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));

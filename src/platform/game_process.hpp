@@ -2,16 +2,16 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
-
-#include "common/error.hpp"
 
 namespace gdo::platform {
 
-// The game engine could not be prepared or started.
-class GameStartError : public Error {
+// The game engine could not be prepared or started. (The crash report takes its calls from the
+// throw hook, as for any exception.)
+class GameStartError : public std::runtime_error {
 public:
-    using Error::Error;
+    using std::runtime_error::runtime_error;
 };
 
 // Sets a variable in this process's environment, which a game started afterwards inherits.

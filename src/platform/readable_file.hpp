@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-
-#include "common/bytes.hpp"
+#include <vector>
 
 namespace gdo {
 
@@ -22,7 +21,7 @@ public:
     ReadableFile& operator=(const ReadableFile&) = delete;
 
     // Everything from the current position to the end. Throws std::system_error.
-    Bytes readAll();
+    std::vector<std::uint8_t> readAll();
 
     // The next bytes, as many as fit into `destination` and the file still has: none only at
     // the end. Throws std::system_error.

@@ -35,12 +35,12 @@ ReadableFile::~ReadableFile() {
 
 ReadableFile::ReadableFile(ReadableFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
-Bytes ReadableFile::readAll() {
+std::vector<std::uint8_t> ReadableFile::readAll() {
     // One byte more than the file's size, so that the end is seen without growing the buffer.
     struct stat info {};
     const std::size_t expected =
         ::fstat(fd_, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-    Bytes content(expected + 1);
+    std::vector<std::uint8_t> content(expected + 1);
     std::size_t filled = 0;
     while (true) {
         if (filled == content.size()) content.resize(content.size() * 2);

@@ -37,9 +37,9 @@ ReadableFile::~ReadableFile() {
 
 ReadableFile::ReadableFile(ReadableFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
-Bytes ReadableFile::readAll() {
-    Bytes content;
-    Bytes piece(1 << 20);
+std::vector<std::uint8_t> ReadableFile::readAll() {
+    std::vector<std::uint8_t> content;
+    std::vector<std::uint8_t> piece(1 << 20);
     while (const std::size_t got = read(piece))
         content.insert(content.end(), piece.begin(),
                        piece.begin() + static_cast<std::ptrdiff_t>(got));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "common/bytes.hpp"
 #include "file_mirror.hpp"
 #include "patcher/managed_file.hpp"
 #include "platform/atomic_file.hpp"

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/bytes.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/readable_file.hpp"
 

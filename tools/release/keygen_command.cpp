@@ -6,6 +6,7 @@
 
 #include "codec/base64.hpp"
 #include "codec/ed25519.hpp"
+#include "common/bytes.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/platform.hpp"
 #include "release_files.hpp"

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "codec/concurrent_jobs.hpp"
+#include "common/bytes.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
 #include "platform/atomic_file.hpp"

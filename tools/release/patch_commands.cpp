@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "codec/bsdiff/bsdiff.hpp"
+#include "common/bytes.hpp"
 #include "patcher/old_file_content.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/readable_file.hpp"

@@ -6,6 +6,7 @@
 
 #include "codec/ed25519.hpp"
 #include "codec/sha256.hpp"
+#include "common/bytes.hpp"
 #include "patcher/published_release.hpp"
 #include "patcher/release_signature.hpp"
 #include "platform/atomic_file.hpp"

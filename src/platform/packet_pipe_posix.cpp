@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <system_error>
 
 #include "platform/packet_pipe.hpp"
+#include "platform/socket_wait.hpp"
 
 namespace gdo::platform {
 namespace {
@@ -22,22 +22,16 @@ int socketOf(NativePipe native) {
     return static_cast<int>(native);
 }
 
-bool waitFor(int socket, short events, Deadline deadline) {
+bool waitFor(int socket, SocketReadiness readiness, Deadline deadline) {
     while (true) {
-        int waitMs = -1;
+        auto timeout = std::chrono::milliseconds(-1);  // no deadline: as long as it takes
         if (deadline) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-            waitMs = static_cast<int>(std::max<long long>(0, left.count()));
+            timeout =
+                std::max(std::chrono::milliseconds(0),
+                         std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()));
         }
-        pollfd entry{socket, events, 0};
-        const int ready = ::poll(&entry, 1, waitMs);
-        if (ready > 0) return true;
-        if (ready == 0) {
-            if (deadline && Clock::now() >= *deadline) return false;
-            continue;
-        }
-        if (errno != EINTR) throwSystemError("poll on message queue");
+        if (waitForSocket(socket, readiness, timeout)) return true;
+        if (deadline && Clock::now() >= *deadline) return false;
     }
 }
 
@@ -98,11 +92,11 @@ PacketPipe::Received PacketPipe::tryReceive(std::span<std::uint8_t> buffer) {
 }
 
 bool PacketPipe::waitReadable(Deadline deadline) {
-    return waitFor(socketOf(native_), POLLIN, deadline) && !woken_->load();
+    return waitFor(socketOf(native_), SocketReadiness::readable, deadline) && !woken_->load();
 }
 
 bool PacketPipe::waitWritable(Deadline deadline) {
-    return waitFor(socketOf(native_), POLLOUT, deadline) && !woken_->load();
+    return waitFor(socketOf(native_), SocketReadiness::writable, deadline) && !woken_->load();
 }
 
 void PacketPipe::wake() {

@@ -8,6 +8,7 @@
 #include "codec/bsdiff/bsdiff.hpp"
 #include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
+#include "patcher/compressed_body.hpp"
 #include "patcher/download_progress.hpp"
 #include "patcher/fetched_reply.hpp"
 #include "patcher/hash_ahead.hpp"
@@ -15,7 +16,6 @@
 #include "patcher/log_line.hpp"
 #include "patcher/old_file_content.hpp"
 #include "patcher/safe_name.hpp"
-#include "platform/spill_file.hpp"
 
 namespace gdo {
 namespace {
@@ -40,37 +40,6 @@ std::optional<nlohmann::json> patchFor(const std::string& installedHash,
     if (found == patches->end()) return std::nullopt;
     return *found;
 }
-
-// A fresh download's compressed body: held in memory while small, since making a file costs more
-// than a small file's transfer, and spilled to an unnamed file beside its target (on the file
-// system it will fill anyway) once it passes `inMemoryBytes`.
-class CompressedBody {
-public:
-    CompressedBody(fs::path directory, std::size_t inMemoryBytes)
-        : directory_(directory.empty() ? fs::path(".") : std::move(directory)),
-          inMemoryBytes_(inMemoryBytes) {}
-
-    void append(ByteView piece) {
-        if (!spill_ && held_.size() + piece.size() > inMemoryBytes_) {
-            spill_.emplace(directory_);
-            spill_->write(held_);
-            Bytes().swap(held_);
-        }
-        if (spill_) {
-            spill_->write(piece);
-        } else {
-            held_.insert(held_.end(), piece.begin(), piece.end());
-        }
-    }
-    // Valid while this lives.
-    ByteView bytes() { return spill_ ? spill_->mapped() : ByteView(held_); }
-
-private:
-    fs::path directory_;
-    std::size_t inMemoryBytes_;
-    Bytes held_;
-    std::optional<platform::SpillFile> spill_;
-};
 
 void logMirrorFailure(const std::string& base, const std::exception& failure) {
     logLine("Mirror " + base + " failed integrity checks, removing... " + failure.what());

@@ -1,0 +1,28 @@
+#include "patcher/compressed_body.hpp"
+
+#include <utility>
+
+namespace gdo {
+
+CompressedBody::CompressedBody(std::filesystem::path directory, std::size_t inMemoryBytes)
+    : directory_(directory.empty() ? std::filesystem::path(".") : std::move(directory)),
+      inMemoryBytes_(inMemoryBytes) {}
+
+void CompressedBody::append(ByteView piece) {
+    if (!spill_ && held_.size() + piece.size() > inMemoryBytes_) {
+        spill_.emplace(directory_);
+        spill_->write(held_);
+        Bytes().swap(held_);
+    }
+    if (spill_) {
+        spill_->write(piece);
+    } else {
+        held_.insert(held_.end(), piece.begin(), piece.end());
+    }
+}
+
+ByteView CompressedBody::bytes() {
+    return spill_ ? spill_->mapped() : ByteView(held_);
+}
+
+}  // namespace gdo

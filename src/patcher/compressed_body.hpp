@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+
+#include "common/bytes.hpp"
+#include "platform/spill_file.hpp"
+
+namespace gdo {
+
+// A fresh download's compressed body: held in memory while small, since making a file costs more
+// than a small file's transfer, and spilled to an unnamed file beside its target (on the file
+// system it will fill anyway) once it passes `inMemoryBytes`.
+class CompressedBody {
+public:
+    CompressedBody(std::filesystem::path directory, std::size_t inMemoryBytes);
+
+    void append(ByteView piece);
+    // Valid while this lives.
+    ByteView bytes();
+
+private:
+    std::filesystem::path directory_;
+    std::size_t inMemoryBytes_;
+    Bytes held_;
+    std::optional<platform::SpillFile> spill_;
+};
+
+}  // namespace gdo

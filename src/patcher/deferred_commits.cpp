@@ -5,6 +5,7 @@
 namespace gdo {
 
 void DeferredCommits::add(AtomicFileWriter writer) {
+    writer.finishWriting();
     waiting_.push_back(std::move(writer));
 }
 

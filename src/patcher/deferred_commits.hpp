@@ -8,9 +8,9 @@
 
 namespace gdo {
 
-// Fresh files written in full and checked, waiting to be put in place together (two syncs of the
-// file system for the lot rather than two per file). Until then each target keeps its old content
-// (or stays missing); the temporary copies of a killed run are removed by the next run.
+// Fresh files written in full, checked and closed, waiting to be put in place together (two syncs
+// of the file system for the lot rather than two per file). Until then each target keeps its old
+// content (or stays missing); the temporary copies of a killed run are removed by the next run.
 class DeferredCommits {
 public:
     // Files waiting at most, so that the dirty data of a batch stays small.

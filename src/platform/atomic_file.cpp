@@ -58,7 +58,9 @@ AtomicFileWriter::~AtomicFileWriter() {
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
-      fd_(std::exchange(other.fd_, -1)) {}
+      fd_(std::exchange(other.fd_, -1)),
+      written_(std::exchange(other.written_, false)),
+      closeError_(other.closeError_) {}
 
 bool AtomicFileWriter::isTemporaryName(std::string_view fileName) {
     const std::size_t shortest =

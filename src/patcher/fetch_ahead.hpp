@@ -35,6 +35,8 @@ public:
     struct Candidate {
         std::filesystem::path place;  // the installed copy, fetched ahead only while missing
         std::string dl;               // its compressed form, relative to a mirror
+        std::string compHash;         // the published hashes, which a copy made ahead must have
+        std::string hash;
     };
     // `locate(i)` gives the i-th of `count` files, or none for a file left to its turn alone.
     using Locate = std::function<std::optional<Candidate>(std::size_t)>;

@@ -159,7 +159,10 @@ std::optional<FetchAhead::Candidate> freshToFetchAhead(const std::string& base,
     std::optional<std::filesystem::path> place = placeToHashAhead(base, name, entry, platform);
     if (!place) return std::nullopt;
     std::optional<std::string> dl = textField(entry, "dl");
-    return FetchAhead::Candidate{std::move(*place), dl && !dl->empty() ? std::move(*dl) : name};
+    return FetchAhead::Candidate{.place = std::move(*place),
+                                 .dl = dl && !dl->empty() ? std::move(*dl) : name,
+                                 .compHash = textField(entry, "compHash").value_or(""),
+                                 .hash = textField(entry, "hash").value_or("")};
 }
 
 }  // namespace
@@ -263,7 +266,7 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
                              options);
             std::error_code unknown;
             const bool missing = !std::filesystem::exists(file.loc(), unknown) && !unknown;
-            const std::optional<FetchedReply> ahead = freshAhead.take(i);
+            std::optional<FetchedReply> ahead = freshAhead.take(i);
             const bool supplied = file.update(MIRRORS, patchesOf(entry), installedHashes.take(i),
                                               ahead ? &*ahead : nullptr);
             if (supplied) ++filesAtTheirHash;

@@ -62,6 +62,17 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
       written_(std::exchange(other.written_, false)),
       closeError_(other.closeError_) {}
 
+AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept {
+    if (this == &other) return *this;
+    discard();
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    fd_ = std::exchange(other.fd_, -1);
+    written_ = std::exchange(other.written_, false);
+    closeError_ = other.closeError_;
+    return *this;
+}
+
 bool AtomicFileWriter::isTemporaryName(std::string_view fileName) {
     const std::size_t shortest =
         3 + SUFFIX_LENGTH + TEMPORARY_ENDING.size();  // for a one-character name

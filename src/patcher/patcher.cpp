@@ -274,10 +274,7 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
             if (!MIRRORS.empty() && MIRRORS.front() == provenMirror) {
                 freshAhead.fetchFrom(i + 1, provenMirror);
             }
-            if (waiting.full()) {
-                if (const std::exception_ptr failure = placeWaiting())
-                    std::rethrow_exception(failure);
-            }
+            if (waiting.failure()) std::rethrow_exception(placeWaiting());
         }
     } catch (...) {
         placeWaiting();

@@ -4,6 +4,9 @@
 #include <system_error>
 #include <utility>
 
+#include "codec/concurrent_jobs.hpp"
+#include "platform/thread_name.hpp"
+
 namespace gdo {
 
 FetchAhead::FetchAhead(std::size_t count, Locate locate, DownloadOptions options)
@@ -12,7 +15,8 @@ FetchAhead::FetchAhead(std::size_t count, Locate locate, DownloadOptions options
       options_(std::move(options)),
       candidates_(count),
       located_(count, false),
-      jobs_(count) {}
+      jobs_(count),
+      threadCount_(std::max(TRANSFERS_AHEAD, coreCount())) {}
 
 FetchAhead::~FetchAhead() {
     {
@@ -52,7 +56,7 @@ void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
             queue_.push_back(job);
             ++queued;
         }
-        while (queued > 0 && threads_.size() < TRANSFERS_AHEAD)
+        while (queued > 0 && threads_.size() < threadCount_)
             threads_.emplace_back([this] { work(); });
     }
     // Each job wakes one thread: waking them all for every file costs more than its transfer.
@@ -74,6 +78,7 @@ std::optional<FetchedReply> FetchAhead::take(std::size_t i) {
 }
 
 void FetchAhead::work() {
+    platform::nameThisThread("gdo-fetch");
     for (;;) {
         std::shared_ptr<Job> job;
         std::string base;
@@ -87,7 +92,9 @@ void FetchAhead::work() {
             job->started = true;
             base = job->base;
         }
+        transferSlots_.acquire();
         std::optional<FetchedReply> reply = fetch(job->candidate, base);
+        transferSlots_.release();
         if (reply)
             reply->makeCopy(job->candidate.place, job->candidate.compHash, job->candidate.hash);
         bool awaited = false;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,8 @@ namespace gdo {
 class FetchAhead {
 public:
     // Transfers ahead at a time (with the turn's own, eight), and files fetched ahead of the turn.
+    // The threads that run them are as many as the processors, if more: a thread decoding the
+    // file it fetched leaves its transfer slot to another.
     static constexpr std::size_t TRANSFERS_AHEAD = 7;
     static constexpr std::size_t FILES_AHEAD = 64;
     // A reply declaring more than this is left to its turn, so that what is held ahead stays
@@ -78,6 +81,8 @@ private:
     std::condition_variable ended_;   // for the turn waiting on a transfer
     std::deque<std::shared_ptr<Job>> queue_;
     std::atomic<bool> stopping_{false};
+    std::counting_semaphore<TRANSFERS_AHEAD> transferSlots_{TRANSFERS_AHEAD};
+    std::size_t threadCount_;
     std::vector<std::thread> threads_;
 };
 

@@ -67,8 +67,9 @@ bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* p
     for (std::string& base : urls) {
         if (!base.empty() && base.back() != '/') base += '/';
     }
+    // A hash just taken is of a file that is there.
     std::error_code unknown;
-    if (!fs::exists(loc_, unknown) && !unknown) {
+    if (!installedHash && !fs::exists(loc_, unknown) && !unknown) {
         logLine("File did not exist, downloading fresh...");
         return obtainFresh(urls, ahead);
     }

@@ -1,15 +1,17 @@
 # Sourced by the benchmark scripts: timing, medians, and a release served by nginx over TLS on
 # loopback, as the mirrors serve one.
 #
-# Variables read: GDO_BUILD (the build directory; default build/dev of this checkout), RUNS.
+# Variables read: GDO_BUILD (the build directory; default build/dev of this checkout), RUNS,
+# GDO_BENCH_TWO_CORES (the two processors of the pinned runs; default 0,1).
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${GDO_BUILD:-$bench_root/build/dev}
 gdo_patch=$build/tools/patch/gdo-patch
 gdo_release=$build/tools/release/gdo-release
 runs=${RUNS:-5}
-# The two settings every figure is measured under: every processor this shell may use, and two.
+# The two settings every figure is measured under: every processor this shell may use, and two
+# (pick two that nothing else keeps busy on a shared machine).
 pin_all="taskset -c $(taskset -pc $$ | sed 's/.*: //')"
-pin_two="taskset -c 0,1"
+pin_two="taskset -c ${GDO_BENCH_TWO_CORES:-0,1}"
 
 require() {
   for tool in "$@"; do

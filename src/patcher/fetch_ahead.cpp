@@ -16,7 +16,7 @@ FetchAhead::FetchAhead(std::size_t count, Locate locate, DownloadOptions options
       candidates_(count),
       located_(count, false),
       jobs_(count),
-      threadCount_(std::max(TRANSFERS_AHEAD, coreCount())) {}
+      threadCount_(std::clamp(coreCount(), TRANSFERS_AHEAD, MAX_THREADS)) {}
 
 FetchAhead::~FetchAhead() {
     {

@@ -79,25 +79,64 @@ void FetchedReply::replay(const net::StreamHandlers& handlers) const {
     if (failure_) std::rethrow_exception(failure_);
 }
 
+void FetchedReply::replaySizes(
+    const std::function<void(long, const std::optional<std::string>&)>& onHeaders,
+    const std::function<void(std::size_t)>& onPiece) const {
+    if (status_) onHeaders(*status_, contentLength_);
+    for (const std::size_t piece : pieces_) onPiece(piece);
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+namespace {
+
+// The copy of `place` that `compressed` decodes to, when it hashes to `hash`.
+std::optional<AtomicFileWriter> decodedCopy(ByteView compressed, const std::filesystem::path& place,
+                                            std::string_view hash) {
+    std::filesystem::create_directories(place.parent_path());
+    HashedReplacement replacement([&place] { return AtomicFileWriter(place); });
+    const auto decode = [&](bzip2::ReadAheadReader& plain) {
+        return writeDecoded(plain, replacement, FetchedReply::MAX_COPY_BYTES);
+    };
+    // A long stream decodes block by block on the cores, as at its turn; any doubt leaves it to
+    // the turn.
+    const bool whole = compressed.size() < bzip2::SERIAL_STREAM_BYTES
+                           ? [&] {
+                                 bzip2::ReadAheadReader plain(compressed, bzip2::SERIAL_DECODING);
+                                 return decode(plain);
+                             }()
+                           : [&] {
+                                 bzip2::ReadAheadReader plain(compressed,
+                                                              FetchedReply::MAX_COPY_BYTES);
+                                 return decode(plain);
+                             }();
+    if (!whole) return std::nullopt;
+    std::optional<AtomicFileWriter> copy = replacement.takeIfHashIs(hash);
+    if (copy) copy->finishWriting();
+    return copy;
+}
+
+}  // namespace
+
 void FetchedReply::makeCopy(const std::filesystem::path& place, std::string_view compHash,
                             std::string_view hash) {
-    if (!usable_ || failure_ || !status_) return;
-    try {
-        requireSuccess(*status_);
-        if (declaredLength(contentLength_) != body_.size()) return;
-    } catch (const ManagedFileError&) {
-        return;
+    const bool whole = usable_ && !failure_ && status_ && [this] {
+        try {
+            requireSuccess(*status_);
+            return declaredLength(contentLength_) == body_.size();
+        } catch (const ManagedFileError&) {
+            return false;
+        }
+    }();
+    if (whole && sha1::hexDigest(body_) == compHash) {
+        try {
+            copy_ = decodedCopy(body_, place, hash);
+        } catch (const std::exception&) {
+            copy_.reset();
+        }
     }
-    if (sha1::hexDigest(body_) != compHash) return;
-    try {
-        std::filesystem::create_directories(place.parent_path());
-        bzip2::ReadAheadReader plain(body_, bzip2::SERIAL_DECODING);
-        HashedReplacement replacement([&place] { return AtomicFileWriter(place); });
-        if (!writeDecoded(plain, replacement, MAX_COPY_BYTES)) return;
-        copy_ = replacement.takeIfHashIs(hash);
-        if (copy_) copy_->finishWriting();
-    } catch (const std::exception&) {
-        copy_.reset();
+    if (copy_ || body_.size() > MAX_KEPT_BYTES) {
+        if (!copy_) usable_ = false;  // its turn makes the transfer again
+        Bytes().swap(body_);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,15 +38,19 @@ public:
     const std::string& url() const { return url_; }
     // False when the body was larger than could be held: the turn makes its own transfer.
     bool usable() const { return usable_; }
-    std::size_t heldBytes() const { return body_.size(); }
 
     // Hands `handlers` what the transfer handed over, in its order, then rethrows its failure.
+    // Not for a reply whose copy was made: its body is gone.
     void replay(const net::StreamHandlers& handlers) const;
+    // The same with the sizes of the body's pieces alone, for a reply whose copy was made.
+    void replaySizes(const std::function<void(long, const std::optional<std::string>&)>& onHeaders,
+                     const std::function<void(std::size_t)>& onPiece) const;
 
     // Decodes the reply into a temporary copy of `place` (its folders made as the turn would
     // make them) when the reply is whole, its body hashes to `compHash` and what it decodes to,
-    // at most MAX_COPY_BYTES, hashes to `hash`. Anything else leaves the whole work to the turn,
-    // which then meets the failure and reports it as it would have.
+    // at most MAX_COPY_BYTES, hashes to `hash`; the body is then let go. Anything else leaves the
+    // whole work to the turn, which then meets the failure and reports it as it would have: from
+    // the body kept, or, for a body over MAX_KEPT_BYTES, from a transfer of its own.
     void makeCopy(const std::filesystem::path& place, std::string_view compHash,
                   std::string_view hash);
     // The copy made ahead (written and checked, not yet in place), taken once.
@@ -54,6 +59,7 @@ public:
     // Files decoding to more are left to their turn, so that the copies waiting on the disk stay
     // small.
     static constexpr std::uint64_t MAX_COPY_BYTES = std::uint64_t{16} << 20;
+    static constexpr std::size_t MAX_KEPT_BYTES = std::size_t{256} << 10;
 
 private:
     std::string url_;

@@ -116,32 +116,37 @@ void ManagedFile::obtainFreshFrom(const std::string& url, FetchedReply* ahead) {
     std::optional<DownloadProgress> progress;
     std::uint64_t declared = 0;
     std::uint64_t downloaded = 0;
-    const net::StreamHandlers handlers{
-        .onHeaders =
-            [&](long status, const std::optional<std::string>& contentLength) {
-                requireSuccess(status);
-                declared = declaredLength(contentLength);
-                progress.emplace(declared, progressCallback_);
-            },
-        .onData =
-            [&](ByteView piece) {
-                // A body framed otherwise (chunked) could go on past what was declared.
-                downloaded += piece.size();
-                if (downloaded > declared) {
-                    throw ManagedFileError("Reply is longer than its Content-Length of " +
-                                           std::to_string(declared) + " bytes");
-                }
-                if (!madeAhead) {
-                    compressedHash.update(piece);
-                    body.append(piece);
-                }
-                progress->received(piece.size());
-            }};
-    if (replayed) {
-        ahead->replay(handlers);
+    const auto onHeaders = [&](long status, const std::optional<std::string>& contentLength) {
+        requireSuccess(status);
+        declared = declaredLength(contentLength);
+        progress.emplace(declared, progressCallback_);
+    };
+    const auto count = [&](std::size_t size) {
+        // A body framed otherwise (chunked) could go on past what was declared.
+        downloaded += size;
+        if (downloaded > declared) {
+            throw ManagedFileError("Reply is longer than its Content-Length of " +
+                                   std::to_string(declared) + " bytes");
+        }
+    };
+    if (madeAhead) {
+        ahead->replaySizes(onHeaders, [&](std::size_t size) {
+            count(size);
+            progress->received(size);
+        });
     } else {
-        net::httpGetStream(url, downloadOptions_.trust, freshTransferOptions(downloadOptions_),
-                           handlers);
+        const net::StreamHandlers handlers{.onHeaders = onHeaders, .onData = [&](ByteView piece) {
+                                               count(piece.size());
+                                               compressedHash.update(piece);
+                                               body.append(piece);
+                                               progress->received(piece.size());
+                                           }};
+        if (replayed) {
+            ahead->replay(handlers);
+        } else {
+            net::httpGetStream(url, downloadOptions_.trust, freshTransferOptions(downloadOptions_),
+                               handlers);
+        }
     }
     progress->finished();
     if (madeAhead) {

@@ -64,11 +64,12 @@ BlockPiece BlockDecodePool::next(std::size_t index, bool wait) {
     BlockPiece result{BlockPiece::Kind::NotYet, {}};
     if (!slot.pieces.empty()) {
         handedOut_ = std::move(slot.pieces.front());
-        slot.pieces.pop_front();
+        slot.pieces.erase(slot.pieces.begin());
         result = {BlockPiece::Kind::Bytes,
                   ByteView(handedOut_->buffer.data.get(), handedOut_->size)};
     } else if (slot.finished) {
         taken_ = index + 1;
+        std::vector<Piece>().swap(slot.pieces);
         result = {slot.ended ? BlockPiece::Kind::Ended : BlockPiece::Kind::Failed, {}};
     }
     lock.unlock();
@@ -82,7 +83,7 @@ void BlockDecodePool::dropPieces(Slot& slot) {
         inUse_ -= PIECE_BYTES;
         cache_.release(std::move(piece.buffer));
     }
-    slot.pieces.clear();
+    std::vector<Piece>().swap(slot.pieces);
 }
 
 std::size_t BlockDecodePool::stateCost(const PlannedBlock& block) const {

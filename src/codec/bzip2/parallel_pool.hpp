@@ -74,9 +74,11 @@ private:
     struct Slot {
         PlannedBlock block;
         std::size_t available;
-        std::deque<Piece> pieces;  // decoded and not yet taken
-        bool finished = false;     // no more pieces come
-        bool ended = false;        // ... and the block decoded whole
+        // Decoded and not yet taken: a few at a time, and nothing held once the block is done
+        // with, since a stream of many gigabytes has tens of thousands of slots.
+        std::vector<Piece> pieces;
+        bool finished = false;  // no more pieces come
+        bool ended = false;     // ... and the block decoded whole
     };
 
     void work();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 
 #include "codec/bzip2/bzip2.hpp"
@@ -32,6 +33,10 @@ struct Decoding {
     const char* name;
     std::function<std::unique_ptr<bzip2::ReadAheadReader>(ByteView, bzip2::InputPages*)> open;
 };
+
+void PrintTo(const Decoding& decoding, std::ostream* out) {
+    *out << decoding.name;
+}
 
 class SpilledBodyDecoding : public ::testing::TestWithParam<Decoding> {};
 

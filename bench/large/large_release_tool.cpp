@@ -6,6 +6,12 @@
 //   gdo-large-release patch SIZE OUT.patch
 //       a BSDIFF40 patch of that content: every STRIDE bytes of old content, EXTRA_BYTES new bytes
 //       are put in; prints the SHA-1 of the new content.
+//   gdo-large-release bound
+//       prints MAX_FILE_MEMORY in KiB, the bound of each step's peak resident size.
+//   gdo-large-release sign MANIFEST KEY RELEASE
+//       MANIFEST.sig, the signature of MANIFEST as release number RELEASE, for builds that
+//       check releases.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +24,10 @@
 #include "codec/bzip2/bzip2.hpp"
 #include "codec/bzip2/stream_join.hpp"
 #include "codec/sha1.hpp"
+#include "codec/sha256.hpp"
+#include "patcher/file_memory.hpp"
+#include "patcher/release_signature.hpp"
+#include "platform/readable_file.hpp"
 
 namespace {
 
@@ -116,14 +126,32 @@ int patch(std::uint64_t size, const std::string& out) {
     return 0;
 }
 
+int sign(const std::string& manifest, const std::string& keyFile, std::uint64_t release) {
+    using namespace std::chrono;
+    const Bytes key = gdo::ReadableFile(keyFile).readAll();
+    const gdo::SignedRelease signedRelease{
+        gdo::sha256::hexDigest(gdo::ReadableFile(manifest).readAll()), release,
+        floor<seconds>(system_clock::now()) + days(1)};
+    write(manifest + ".sig", gdo::toBytes(gdo::SignatureDocument::make(
+                                 signedRelease, std::string(key.begin(), key.end()))));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "bound" && argc == 2) {
+        std::cout << gdo::MAX_FILE_MEMORY / 1024 << "\n";
+        return 0;
+    }
+    if (command == "sign" && argc == 5)
+        return sign(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
     if (argc != 4) {
-        std::cerr << "usage: gdo-large-release fresh|patch SIZE OUT\n";
+        std::cerr << "usage: gdo-large-release fresh|patch SIZE OUT | bound | sign MANIFEST KEY "
+                     "RELEASE\n";
         return 64;
     }
-    const std::string command = argv[1];
     const std::uint64_t size = std::strtoull(argv[2], nullptr, 10) / BLOCK_BYTES * BLOCK_BYTES;
     if (command == "fresh") return fresh(size, argv[3]);
     if (command == "patch") return patch(size, argv[3]);

@@ -25,4 +25,8 @@ ByteView CompressedBody::bytes() {
     return spill_ ? spill_->mapped() : ByteView(held_);
 }
 
+void CompressedBody::release(std::size_t begin, std::size_t end) {
+    if (spill_) spill_->release(begin, end);
+}
+
 }  // namespace gdo

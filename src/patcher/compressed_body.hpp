@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "codec/bzip2/input_pages.hpp"
 #include "common/bytes.hpp"
 #include "platform/spill_file.hpp"
 
@@ -11,14 +12,17 @@ namespace gdo {
 
 // A fresh download's compressed body: held in memory while small, since making a file costs more
 // than a small file's transfer, and spilled to an unnamed file beside its target (on the file
-// system it will fill anyway) once it passes `inMemoryBytes`.
-class CompressedBody {
+// system it will fill anyway) once it passes `inMemoryBytes`. Spilled, it is read back through
+// a mapping of which only the stretch its decoder is at stays in memory.
+class CompressedBody : public bzip2::InputPages {
 public:
     CompressedBody(std::filesystem::path directory, std::size_t inMemoryBytes);
 
     void append(ByteView piece);
     // Valid while this lives.
     ByteView bytes();
+    // Lets the spilled bytes' pages go; held bytes stay.
+    void release(std::size_t begin, std::size_t end) override;
 
 private:
     std::filesystem::path directory_;

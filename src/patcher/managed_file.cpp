@@ -162,16 +162,16 @@ void ManagedFile::obtainFreshFrom(const std::string& url, FetchedReply* ahead) {
     }
     const ByteView compressed = body.bytes();
     if (compressed.size() < bzip2::SERIAL_STREAM_BYTES) {
-        bzip2::ReadAheadReader plain(compressed, bzip2::SERIAL_DECODING);
+        bzip2::ReadAheadReader plain(compressed, bzip2::SERIAL_DECODING, &body);
         installDecoded(plain);
         return;
     }
     try {
-        bzip2::ReadAheadReader plain(compressed, FRESH_DECODE_AHEAD_BYTES);
+        bzip2::ReadAheadReader plain(compressed, FRESH_DECODE_AHEAD_BYTES, 0, &body);
         installDecoded(plain);
     } catch (const bzip2::UnconfirmedBytesError&) {
         // A block failed after its bytes were written; the temporary copy went with them.
-        bzip2::ReadAheadReader plain(compressed, bzip2::SERIAL_DECODING);
+        bzip2::ReadAheadReader plain(compressed, bzip2::SERIAL_DECODING, &body);
         installDecoded(plain);
     }
 }

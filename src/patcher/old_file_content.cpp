@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "patcher/file_memory.hpp"
+
 namespace gdo {
 namespace {
 
 constexpr std::size_t WINDOW_BYTES = std::size_t{1} << 20;
+static_assert(bsdiff::MAX_APPLY_MEMORY + WINDOW_BYTES < MAX_FILE_MEMORY);
 
 }  // namespace
 

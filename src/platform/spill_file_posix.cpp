@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -58,6 +59,18 @@ std::span<const std::uint8_t> SpillFile::mapped() {
         mappedSize_ = size_;
     }
     return {static_cast<const std::uint8_t*>(mapping_), mappedSize_};
+}
+
+void SpillFile::release(std::size_t begin, std::size_t end) {
+    if (mapping_ == nullptr) return;
+    static const auto pageBytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    end = std::min(end, mappedSize_);
+    // The last page is the mapping's own even where the file ends inside it.
+    if (end < mappedSize_) end -= end % pageBytes;
+    begin = (begin + pageBytes - 1) / pageBytes * pageBytes;
+    if (begin >= end) return;
+    // A private mapping nothing was written to: its pages come back from the file.
+    ::madvise(static_cast<std::uint8_t*>(mapping_) + begin, end - begin, MADV_DONTNEED);
 }
 
 void SpillFile::unmap() {

@@ -17,6 +17,9 @@ constexpr std::size_t MAX_MARKERS_PER_BLOCK = 4;
 // The bytes at the end of what has arrived where a magic may start without being all in yet.
 constexpr std::size_t MAGIC_TAIL_BYTES = 6;
 
+// The input is scanned for markers a stretch at a time, each let go of once it is scanned.
+constexpr std::size_t SCAN_STRETCH_BYTES = std::size_t{8} << 20;
+
 // Appends a decoded block. The output's final size is unknown, and growing a vector copies all it
 // holds, which near the end doubles the memory in use. So once a sixteenth of the input is
 // behind, the output grows straight to twice what the compression ratio so far predicts: the
@@ -42,11 +45,13 @@ BlockParallelDecoder::BlockParallelDecoder(const std::uint8_t* input, std::size_
     : input_(input), expectedSize_(expectedSize), threads_(threads) {}
 
 BlockParallelDecoder::BlockParallelDecoder(ByteView complete, unsigned threads,
-                                           std::size_t memoryBudget)
+                                           std::size_t memoryBudget, InputPages* pages)
     : input_(complete.data()),
       expectedSize_(complete.size()),
       threads_(threads),
       memoryBudget_(memoryBudget),
+      pages_(pages),
+      sweep_(pages),
       pull_(true),
       available_(complete.size()),
       allArrived_(true) {
@@ -77,7 +82,7 @@ void BlockParallelDecoder::start() {
     if (pool_ || available_ < HEADER_BYTES) return;
     if (!format::isStreamHeader(input(), 0)) return stop(Status::Failed);
     level_ = input_[HEADER_BYTES - 1];
-    pool_.emplace(input_, level_, threads_, memoryBudget_);
+    pool_.emplace(input_, level_, threads_, memoryBudget_, pages_);
 }
 
 std::optional<Bytes> BlockParallelDecoder::finish() {
@@ -94,16 +99,19 @@ std::optional<Bytes> BlockParallelDecoder::finish() {
 void BlockParallelDecoder::findBlocks() {
     const std::size_t limit =
         allArrived_ ? available_ : available_ - std::min(available_, MAGIC_TAIL_BYTES);
-    if (limit <= scannedTo_) return;
-    const auto found = blocks::scanMarkersParallel(input(), scannedTo_, limit, threads_);
-    scannedTo_ = limit;
-    for (const Marker& marker : found) {
-        if (!markers_.empty() && !markers_.back().endOfStream) {
-            plannedAt_.back() = pool_->size();
-            pool_->add({markers_.back().bit, marker.bit}, available_);
+    while (scannedTo_ < limit) {
+        const std::size_t to = std::min(limit, scannedTo_ + SCAN_STRETCH_BYTES);
+        const auto found = blocks::scanMarkersParallel(input(), scannedTo_, to, threads_);
+        if (pages_ != nullptr) pages_->release(scannedTo_, to);
+        scannedTo_ = to;
+        for (const Marker& marker : found) {
+            if (!markers_.empty() && !markers_.back().endOfStream) {
+                plannedAt_.back() = pool_->size();
+                pool_->add({markers_.back().bit, marker.bit}, available_);
+            }
+            markers_.push_back(marker);
+            plannedAt_.emplace_back();
         }
-        markers_.push_back(marker);
-        plannedAt_.emplace_back();
     }
 }
 
@@ -192,6 +200,7 @@ BlockParallelDecoder::Step BlockParallelDecoder::retriedStep(std::size_t marker)
 BlockParallelDecoder::Step BlockParallelDecoder::joinBlock(std::uint64_t end) {
     combinedCrc_ = format::combineCrc(combinedCrc_, crcAfterMagicAt(bit_));
     bit_ = end;
+    sweep_.passed(static_cast<std::size_t>(bit_ / 8));
     blockBytes_ = 0;
     pooledTried_ = false;
     nextSpan_ = 2;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "codec/bzip2/input_pages.hpp"
 #include "codec/bzip2/parallel_blocks.hpp"
 #include "codec/bzip2/parallel_pool.hpp"
 #include "common/bytes.hpp"
@@ -32,8 +33,10 @@ public:
     // The pull form, over input that is all in: the blocks start decoding at once, and their
     // bytes are taken a piece at a time, so that only a window of them is ever held. `arrived`
     // and `finish` are not used with it. `memoryBudget` bounds what the pool holds (see
-    // BlockDecodePool).
-    BlockParallelDecoder(ByteView complete, unsigned threads, std::size_t memoryBudget);
+    // BlockDecodePool). `pages`, when given, is told of the input scanned, cut into blocks and
+    // passed.
+    BlockParallelDecoder(ByteView complete, unsigned threads, std::size_t memoryBudget,
+                         InputPages* pages = nullptr);
 
     // The next decoded bytes, valid until the next call; nothing once the end mark is reached
     // (`ended`) or the decoding gave up. A block's bytes come before its checksum is reached:
@@ -69,6 +72,8 @@ private:
     std::size_t expectedSize_;
     unsigned threads_;
     std::size_t memoryBudget_ = SIZE_MAX;
+    InputPages* pages_ = nullptr;
+    InputSweep sweep_{nullptr};
     bool pull_ = false;
     std::size_t available_ = 0;
     bool allArrived_ = false;

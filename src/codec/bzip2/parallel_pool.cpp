@@ -19,12 +19,13 @@ constexpr std::size_t READER_BLOCK_PIECES_AHEAD = 2;
 }  // namespace
 
 BlockDecodePool::BlockDecodePool(const std::uint8_t* input, std::uint8_t level, unsigned threads,
-                                 std::size_t memoryBudget)
+                                 std::size_t memoryBudget, InputPages* pages)
     : input_(input),
       level_(level),
       threads_(std::max(threads, 1u)),
       window_(2 * std::size_t{threads_}),
-      memoryBudget_(memoryBudget) {}
+      memoryBudget_(memoryBudget),
+      pages_(pages) {}
 
 BlockDecodePool::~BlockDecodePool() {
     {
@@ -63,11 +64,12 @@ BlockPiece BlockDecodePool::next(std::size_t index, bool wait) {
     BlockPiece result{BlockPiece::Kind::NotYet, {}};
     if (!slot.pieces.empty()) {
         handedOut_ = std::move(slot.pieces.front());
-        slot.pieces.pop_front();
+        slot.pieces.erase(slot.pieces.begin());
         result = {BlockPiece::Kind::Bytes,
                   ByteView(handedOut_->buffer.data.get(), handedOut_->size)};
     } else if (slot.finished) {
         taken_ = index + 1;
+        std::vector<Piece>().swap(slot.pieces);
         result = {slot.ended ? BlockPiece::Kind::Ended : BlockPiece::Kind::Failed, {}};
     }
     lock.unlock();
@@ -81,7 +83,7 @@ void BlockDecodePool::dropPieces(Slot& slot) {
         inUse_ -= PIECE_BYTES;
         cache_.release(std::move(piece.buffer));
     }
-    slot.pieces.clear();
+    std::vector<Piece>().swap(slot.pieces);
 }
 
 std::size_t BlockDecodePool::stateCost(const PlannedBlock& block) const {
@@ -131,6 +133,10 @@ void BlockDecodePool::decode(std::size_t index) {
         ScratchBuffer wrapped = cache_.acquire(wrappedSize);
         blocks::wrapBlockInto(ByteView(input_, slot.available), slot.block.beginBit,
                               slot.block.endBit, level_, wrapped.data.get());
+        if (pages_ != nullptr) {
+            pages_->release(static_cast<std::size_t>(slot.block.beginBit / 8),
+                            static_cast<std::size_t>(slot.block.endBit / 8));
+        }
         {
             blocks::WrappedBlockDecoder decoder(ByteView(wrapped.data.get(), wrappedSize), &cache_);
             using Status = blocks::WrappedBlockDecoder::Status;

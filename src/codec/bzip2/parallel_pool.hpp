@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/bzip2/buffer_cache.hpp"
+#include "codec/bzip2/input_pages.hpp"
 #include "common/bytes.hpp"
 
 namespace gdo::bzip2 {
@@ -46,9 +47,10 @@ public:
     // `input` is where the stream's bytes are (or will be) stored; `level` is its level digit.
     // `memoryBudget` bounds what blocks decoding ahead of the reader hold (a decoder's tables,
     // the realigned block, pieces not yet taken); the block the reader is at always decodes, up
-    // to two pieces ahead of it, whatever the budget.
+    // to two pieces ahead of it, whatever the budget. `pages`, when given, is told of each
+    // block's input once the block is copied out of it.
     BlockDecodePool(const std::uint8_t* input, std::uint8_t level, unsigned threads,
-                    std::size_t memoryBudget = SIZE_MAX);
+                    std::size_t memoryBudget = SIZE_MAX, InputPages* pages = nullptr);
     ~BlockDecodePool();
     BlockDecodePool(const BlockDecodePool&) = delete;
     BlockDecodePool& operator=(const BlockDecodePool&) = delete;
@@ -72,9 +74,11 @@ private:
     struct Slot {
         PlannedBlock block;
         std::size_t available;
-        std::deque<Piece> pieces;  // decoded and not yet taken
-        bool finished = false;     // no more pieces come
-        bool ended = false;        // ... and the block decoded whole
+        // Decoded and not yet taken: a few at a time, and nothing held once the block is done
+        // with, since a stream of many gigabytes has tens of thousands of slots.
+        std::vector<Piece> pieces;
+        bool finished = false;  // no more pieces come
+        bool ended = false;     // ... and the block decoded whole
     };
 
     void work();
@@ -91,6 +95,7 @@ private:
     unsigned threads_;
     std::size_t window_;
     std::size_t memoryBudget_;
+    InputPages* pages_;
     BufferCache cache_;
     std::size_t inUse_ = 0;           // bytes held by blocks being decoded and pieces not taken
     std::vector<PlannedBlock> plan_;  // the adding thread's own copy, read without the lock

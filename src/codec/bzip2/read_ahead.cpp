@@ -19,13 +19,17 @@ constexpr std::size_t SERIAL_BUFFER_BYTES = 64 * 1024;
 
 }  // namespace
 
-ReadAheadReader::ReadAheadReader(ByteView compressed, std::size_t memoryBudget, unsigned threads)
+ReadAheadReader::ReadAheadReader(ByteView compressed, std::size_t memoryBudget, unsigned threads,
+                                 InputPages* pages)
     : compressed_(compressed),
+      pages_(pages),
       parallel_(std::make_unique<BlockParallelDecoder>(compressed, resolveThreads(threads),
-                                                       memoryBudget)) {}
+                                                       memoryBudget, pages)) {}
 
-ReadAheadReader::ReadAheadReader(ByteView compressed, SerialDecoding)
-    : compressed_(compressed), serial_(std::make_unique<StreamReader>(compressed)) {}
+ReadAheadReader::ReadAheadReader(ByteView compressed, SerialDecoding, InputPages* pages)
+    : compressed_(compressed),
+      pages_(pages),
+      serial_(std::make_unique<StreamReader>(compressed, pages)) {}
 
 ReadAheadReader::~ReadAheadReader() = default;
 
@@ -48,7 +52,7 @@ bool ReadAheadReader::nextPiece() {
 void ReadAheadReader::fallBackToSerial() {
     parallel_.reset();
     piece_ = {};
-    serial_ = std::make_unique<StreamReader>(compressed_);
+    serial_ = std::make_unique<StreamReader>(compressed_, pages_);
     std::array<std::uint8_t, 64 * 1024> skipped{};
     for (std::uint64_t left = handedOut_; left > 0;) {
         const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, skipped.size()));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 
+#include "codec/bzip2/input_pages.hpp"
 #include "common/bytes.hpp"
 #include "common/error.hpp"
 
@@ -35,12 +36,14 @@ inline constexpr SerialDecoding SERIAL_DECODING{};
 // block-parallel decoding cannot vouch for the stream, the rest is decoded serially, which gives
 // the same bytes or the same Bzip2Error, or, in the rare case that this is found only after
 // some of a block's bytes were handed out, it throws UnconfirmedBytesError.
+// `pages`, when given, is told of the compressed bytes the reading is done with, soon after it
+// passes them.
 class ReadAheadReader {
 public:
     explicit ReadAheadReader(ByteView compressed, std::size_t memoryBudget = SIZE_MAX,
-                             unsigned threads = 0);
+                             unsigned threads = 0, InputPages* pages = nullptr);
     // Decoded by libbz2 alone, on the calling thread.
-    ReadAheadReader(ByteView compressed, SerialDecoding);
+    ReadAheadReader(ByteView compressed, SerialDecoding, InputPages* pages = nullptr);
     ~ReadAheadReader();
     ReadAheadReader(const ReadAheadReader&) = delete;
     ReadAheadReader& operator=(const ReadAheadReader&) = delete;
@@ -73,6 +76,7 @@ private:
     std::size_t copyFromPieces(std::span<std::uint8_t> destination);
 
     ByteView compressed_;
+    InputPages* pages_;
     std::unique_ptr<BlockParallelDecoder> parallel_;
     ByteView piece_;               // the current piece of `parallel_`
     std::size_t pieceUsed_ = 0;    // its bytes already handed out

@@ -24,7 +24,8 @@ std::string describeFailure(int result) {
 
 }  // namespace
 
-StreamReader::StreamReader(ByteView compressed) : compressed_(compressed) {
+StreamReader::StreamReader(ByteView compressed, InputPages* pages)
+    : compressed_(compressed), sweep_(pages) {
     if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK)
         throw Bzip2Error("bzip2 decoder could not be set up");
 }
@@ -50,6 +51,7 @@ std::size_t StreamReader::read(std::span<std::uint8_t> destination) {
         stream_.avail_out = static_cast<unsigned int>(room);
         const int result = BZ2_bzDecompress(&stream_);
         produced += room - stream_.avail_out;
+        sweep_.passed(consumed_ - stream_.avail_in);
         if (result == BZ_STREAM_END) {
             ended_ = true;
         } else if (result != BZ_OK) {

@@ -5,16 +5,17 @@
 #include <cstdint>
 #include <span>
 
+#include "codec/bzip2/input_pages.hpp"
 #include "common/bytes.hpp"
 
 namespace gdo::bzip2 {
 
 // Reads the decoded bytes of the bzip2 stream at the start of `compressed` in pieces of the
 // caller's choosing, so that nothing larger than what was asked for is ever held. Corrupt or
-// cut data is a Bzip2Error.
+// cut data is a Bzip2Error. `pages`, when given, is told of the compressed bytes decoded.
 class StreamReader {
 public:
-    explicit StreamReader(ByteView compressed);
+    explicit StreamReader(ByteView compressed, InputPages* pages = nullptr);
     ~StreamReader();
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
@@ -34,6 +35,7 @@ private:
     ByteView compressed_;
     bz_stream stream_{};
     std::size_t consumed_ = 0;
+    InputSweep sweep_;
     bool ended_ = false;
 };
 

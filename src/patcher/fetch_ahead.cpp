@@ -4,10 +4,16 @@
 #include <system_error>
 #include <utility>
 
+#include "codec/bsdiff/bsdiff.hpp"
 #include "codec/concurrent_jobs.hpp"
+#include "patcher/file_memory.hpp"
 #include "platform/thread_name.hpp"
 
 namespace gdo {
+
+// What is held ahead fits beside the largest patch being applied at a turn.
+static_assert(FetchAhead::MEMORY_BYTES + bsdiff::MAX_APPLY_MEMORY + (std::size_t{1} << 20) <
+              MAX_FILE_MEMORY);
 
 FetchAhead::FetchAhead(std::size_t count, Locate locate, DownloadOptions options)
     : count_(count),

@@ -30,13 +30,16 @@ public:
     // The threads that run them are as many as the processors, if more, up to MAX_THREADS: a
     // thread decoding the file it fetched leaves its transfer slot to another.
     static constexpr std::size_t TRANSFERS_AHEAD = 7;
-    static constexpr std::size_t MAX_THREADS = 16;
+    static constexpr std::size_t MAX_THREADS = 12;
     static constexpr std::size_t FILES_AHEAD = 64;
     // A reply declaring more than this is left to its turn. A reply is held while its copy is
     // made; one whose copy could not be made is kept for its turn only up to
-    // FetchedReply::MAX_KEPT_BYTES. What is held ahead thus stays under
-    // MAX_THREADS * MAX_HELD_FILE_BYTES + FILES_AHEAD * FetchedReply::MAX_KEPT_BYTES (144 MiB).
-    static constexpr std::size_t MAX_HELD_FILE_BYTES = std::size_t{8} << 20;
+    // FetchedReply::MAX_KEPT_BYTES. Each thread making a copy also holds FetchedReply's
+    // COPY_DECODING_BYTES. What is held ahead thus stays under MEMORY_BYTES.
+    static constexpr std::size_t MAX_HELD_FILE_BYTES = std::size_t{4} << 20;
+    static constexpr std::size_t MEMORY_BYTES =
+        MAX_THREADS * (MAX_HELD_FILE_BYTES + FetchedReply::COPY_DECODING_BYTES) +
+        FILES_AHEAD * FetchedReply::MAX_KEPT_BYTES;
 
     struct Candidate {
         std::filesystem::path place;  // the installed copy, fetched ahead only while missing

@@ -105,8 +105,8 @@ std::optional<AtomicFileWriter> decodedCopy(ByteView compressed, const std::file
                                  return decode(plain);
                              }()
                            : [&] {
-                                 bzip2::ReadAheadReader plain(compressed,
-                                                              FetchedReply::MAX_COPY_BYTES);
+                                 bzip2::ReadAheadReader plain(
+                                     compressed, FetchedReply::DECODE_AHEAD_BYTES);
                                  return decode(plain);
                              }();
     if (!whole) return std::nullopt;

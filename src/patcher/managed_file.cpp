@@ -205,9 +205,17 @@ PatchResult ManagedFile::doPatch(const nlohmann::json& patch, std::vector<std::s
         return {false, misfit.what()};
     }
     patchBytes.reset();
-    if (!replacement.commitIfHashIs(hash_.value_or(""))) {
+    std::optional<AtomicFileWriter> copy = replacement.takeIfHashIs(hash_.value_or(""));
+    if (!copy) {
         return {false,
                 "In-memory patch did not have correct hash after patching! Patching failed!"};
+    }
+    // Checked, the copy joins the run's next batch as a fresh file does: two syncs of the file
+    // system for the lot rather than two per patch, each file old or new at any kill until then.
+    if (downloadOptions_.deferredCommits != nullptr) {
+        downloadOptions_.deferredCommits->add(std::move(*copy));
+    } else {
+        copy->commit();
     }
     return {true, {}};
 }

@@ -8,6 +8,7 @@
 #include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "file_mirror.hpp"
+#include "patcher/deferred_commits.hpp"
 #include "patcher/managed_file.hpp"
 #include "published_content.hpp"
 #include "stdout_capture.hpp"
@@ -187,6 +188,39 @@ TEST_F(ManagedFileUpdate, InstalledContentWithADescriptorIsPatched) {
     EXPECT_EQ(installedFiles(), Lines{"bin/engine.dat"});
     EXPECT_EQ(mirror.requests(), Lines{"bin/engine.dat_old_to_new.patch.bin"});
     EXPECT_THAT(reports, IsEmpty()) << "patch downloads report no progress";
+}
+
+// Within a run, a checked patch result waits with the fresh files for the batch that puts them
+// in place together; until then the file keeps its old content.
+TEST_F(ManagedFileUpdate, PatchedContentInARunWaitsForTheBatchInTheOldContentsPlace) {
+    const Bytes oldContent = test::noise(200000, 2);
+    Bytes newContent = oldContent;
+    newContent.insert(newContent.begin() + 700, 3000, 0x17);
+    const auto oldFile = PublishedFile::of(oldContent);
+    const auto newFile = PublishedFile::of(newContent);
+    const auto patch = PublishedPatch::between(oldContent, newContent);
+    test::writeFile(installed("bin/engine.dat"), oldContent);
+    FileMirror mirror;
+    mirror.put("engine.patch", patch.compressed);
+    const nlohmann::json patches = {{oldFile.hash, patch.descriptor("engine.patch")}};
+    std::vector<std::string> urls{mirror.base()};
+    DeferredCommits batch;
+    DownloadOptions options = testDownloads();
+    options.deferredCommits = &batch;
+
+    StdoutCapture out;
+    ManagedFile("bin/engine.dat", installBase(), newFile.hash, newFile.compHash, {}, {}, options)
+        .update(urls, &patches);
+
+    EXPECT_EQ(out.lines(), (Lines{PATCH_LOCATED, PATCHED}));
+    EXPECT_TRUE(test::readFile(installed("bin/engine.dat")) == oldContent) << "placed early";
+    const Lines waiting = installedFiles();
+    ASSERT_EQ(waiting.size(), 2U);
+    std::exception_ptr failure;
+    EXPECT_EQ(batch.commit(failure), 0U);
+    EXPECT_FALSE(failure);
+    EXPECT_TRUE(test::readFile(installed("bin/engine.dat")) == newContent) << "not placed";
+    EXPECT_EQ(installedFiles(), Lines{"bin/engine.dat"});
 }
 
 TEST_F(ManagedFileUpdate, OutdatedContentWithoutAUsableDescriptorIsDownloadedFresh) {

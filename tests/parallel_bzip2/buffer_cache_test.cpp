@@ -30,9 +30,8 @@ TEST(BufferCache, KeepsAtMostItsLimitOfIdleBuffers) {
         std::size_t limit;
         std::vector<std::size_t> reused;  // capacities of three requests for 1000 bytes
     };
-    const Case cases[] = {{0, {1000, 1000, 1000}},
-                          {2, {1000, 1500, 1500}},
-                          {SIZE_MAX, {1500, 1500, 1500}}};
+    const Case cases[] = {
+        {0, {1000, 1000, 1000}}, {2, {1000, 1500, 1500}}, {SIZE_MAX, {1500, 1500, 1500}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
         BufferCache cache(c.limit);

@@ -41,7 +41,10 @@ class Transfer {
 public:
     Transfer(const std::string& url, const TrustStore& trust, const GetOptions& options,
              const StreamHandlers& handlers)
-        : handle_(curl_easy_init(), &curl_easy_cleanup), options_(options), handlers_(handlers) {
+        : handle_(options.shared != nullptr ? options.shared->takeHandle() : curl_easy_init(),
+                  HandleRelease{options.shared}),
+          options_(options),
+          handlers_(handlers) {
         if (!handle_) throw NetError("cannot create a libcurl handle");
         set(CURLOPT_URL, url.c_str());
         set(CURLOPT_PROTOCOLS_STR, "https");
@@ -173,7 +176,18 @@ private:
         if (handlers_.onHeaders) handlers_.onHeaders(status, contentLength_);
     }
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle_;
+    // A handle of the run's shared ones goes back to them; one of its own is cleaned up.
+    struct HandleRelease {
+        const SharedConnections* shared;
+        void operator()(CURL* handle) const {
+            if (shared != nullptr) {
+                shared->giveBack(handle);
+            } else {
+                curl_easy_cleanup(handle);
+            }
+        }
+    };
+    std::unique_ptr<CURL, HandleRelease> handle_;
     const GetOptions& options_;
     const StreamHandlers& handlers_;
     char errorText_[CURL_ERROR_SIZE] = {};

@@ -42,6 +42,7 @@ SharedConnections::SharedConnections(TrustStore trust) : trust_(std::move(trust)
 }
 
 SharedConnections::~SharedConnections() {
+    for (CURL* handle : idle_) curl_easy_cleanup(handle);  // a share in use cannot go
     curl_share_cleanup(share_);
     X509_STORE_free(static_cast<X509_STORE*>(store_));
 }
@@ -59,6 +60,26 @@ void SharedConnections::attach(CURL* handle) const {
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &SharedConnections::useStore);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, const_cast<SharedConnections*>(this));
+}
+
+CURL* SharedConnections::takeHandle() const {
+    CURL* handle = nullptr;
+    {
+        const std::lock_guard lock(idleLock_);
+        if (!idle_.empty()) {
+            handle = idle_.back();
+            idle_.pop_back();
+        }
+    }
+    if (handle == nullptr) return curl_easy_init();
+    curl_easy_reset(handle);
+    return handle;
+}
+
+void SharedConnections::giveBack(CURL* handle) const {
+    if (handle == nullptr) return;
+    const std::lock_guard lock(idleLock_);
+    idle_.push_back(handle);
 }
 
 void SharedConnections::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <mutex>
+#include <vector>
 
 #include "net/trust.hpp"
 
@@ -30,6 +31,13 @@ public:
     // fails each connection as it would have without sharing.
     void attach(CURL* handle) const;
 
+    // A handle for one transfer: one a finished transfer gave back, reset to no options, or a
+    // new one; null when none can be made. A handle kept this way keeps what it builds for its
+    // first transfer (its socket pair and signal set-up) rather than building it per request.
+    CURL* takeHandle() const;
+    // Takes back a handle from takeHandle once its transfer has ended.
+    void giveBack(CURL* handle) const;
+
 private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
     static void unlock(CURL*, curl_lock_data data, void* self);
@@ -40,6 +48,8 @@ private:
     mutable std::once_flag storeLoaded_;
     mutable void* store_ = nullptr;  // X509_STORE, null when it could not be loaded
     mutable std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+    mutable std::mutex idleLock_;
+    mutable std::vector<CURL*> idle_;  // handles given back
 };
 
 }  // namespace gdo::net

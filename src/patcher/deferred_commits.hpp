@@ -2,29 +2,45 @@
 
 #include <cstddef>
 #include <exception>
+#include <future>
 #include <vector>
 
 #include "platform/atomic_file.hpp"
 
 namespace gdo {
 
-// Fresh files written in full and checked, waiting to be put in place together (two syncs of the
-// file system for the lot rather than two per file). Until then each target keeps its old content
-// (or stays missing); the temporary copies of a killed run are removed by the next run.
+// Fresh files written in full, checked and closed, waiting to be put in place together (two syncs
+// of the file system for a batch rather than two per file). A full batch is put in place on a
+// thread of its own while the run goes on. Until then each target keeps its old content (or
+// stays missing); the temporary copies of a killed run are removed by the next run.
 class DeferredCommits {
 public:
-    // Files waiting at most, so that the dirty data of a batch stays small.
+    // Files in a batch, so that the dirty data of a batch stays small.
     static constexpr std::size_t MAX_WAITING_FILES = 1024;
 
-    void add(AtomicFileWriter writer);
-    bool full() const { return waiting_.size() >= MAX_WAITING_FILES; }
+    // Waits for a batch still being put in place.
+    ~DeferredCommits();
 
-    // Puts every waiting file in place. Returns how many could not be (each keeping its old
-    // content) and, through `firstFailure`, the first failure.
+    // Takes a file; a full batch then starts to be put in place, once the one before is.
+    void add(AtomicFileWriter writer);
+
+    // The first failure of a batch put in place meanwhile, once there is one.
+    std::exception_ptr failure();
+
+    // Puts every waiting file in place, after the batch being put in place. Returns how many
+    // files could not be since the last call (each keeping its old content) and, through
+    // `firstFailure`, the first failure.
     std::size_t commit(std::exception_ptr& firstFailure);
 
 private:
+    // Waits for the batch being put in place and notes its failures.
+    void collectPlaced();
+    void note(const std::vector<std::exception_ptr>& failures);
+
     std::vector<AtomicFileWriter> waiting_;
+    std::future<std::vector<std::exception_ptr>> placing_;
+    std::size_t failed_ = 0;
+    std::exception_ptr firstFailure_;
 };
 
 }  // namespace gdo

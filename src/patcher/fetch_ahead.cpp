@@ -4,6 +4,9 @@
 #include <system_error>
 #include <utility>
 
+#include "codec/concurrent_jobs.hpp"
+#include "platform/thread_name.hpp"
+
 namespace gdo {
 
 FetchAhead::FetchAhead(std::size_t count, Locate locate, DownloadOptions options)
@@ -12,7 +15,8 @@ FetchAhead::FetchAhead(std::size_t count, Locate locate, DownloadOptions options
       options_(std::move(options)),
       candidates_(count),
       located_(count, false),
-      jobs_(count) {}
+      jobs_(count),
+      threadCount_(std::max(TRANSFERS_AHEAD, coreCount())) {}
 
 FetchAhead::~FetchAhead() {
     {
@@ -33,7 +37,7 @@ const std::optional<FetchAhead::Candidate>& FetchAhead::candidate(std::size_t i)
 
 void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
     const std::size_t end = std::min(count_, first + FILES_AHEAD);
-    bool queued = false;
+    std::size_t queued = 0;
     {
         const std::lock_guard lock(mutex_);
         for (std::size_t i = first; i < end; ++i) {
@@ -50,12 +54,13 @@ void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
             job->candidate = *found;
             job->base = base;
             queue_.push_back(job);
-            queued = true;
+            ++queued;
         }
-        while (queued && threads_.size() < TRANSFERS_AHEAD)
+        while (queued > 0 && threads_.size() < threadCount_)
             threads_.emplace_back([this] { work(); });
     }
-    if (queued) queued_.notify_all();
+    // Each job wakes one thread: waking them all for every file costs more than its transfer.
+    for (std::size_t i = 0; i < queued; ++i) queued_.notify_one();
 }
 
 std::optional<FetchedReply> FetchAhead::take(std::size_t i) {
@@ -73,6 +78,7 @@ std::optional<FetchedReply> FetchAhead::take(std::size_t i) {
 }
 
 void FetchAhead::work() {
+    platform::nameThisThread("gdo-fetch");
     for (;;) {
         std::shared_ptr<Job> job;
         std::string base;
@@ -86,7 +92,11 @@ void FetchAhead::work() {
             job->started = true;
             base = job->base;
         }
+        transferSlots_.acquire();
         std::optional<FetchedReply> reply = fetch(job->candidate, base);
+        transferSlots_.release();
+        if (reply)
+            reply->makeCopy(job->candidate.place, job->candidate.compHash, job->candidate.hash);
         bool awaited = false;
         {
             const std::lock_guard lock(mutex_);
@@ -94,7 +104,7 @@ void FetchAhead::work() {
             job->ended = true;
             awaited = job->awaited;
         }
-        if (awaited) ended_.notify_all();
+        if (awaited) ended_.notify_one();  // only the turn waits
     }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,8 @@ namespace gdo {
 class FetchAhead {
 public:
     // Transfers ahead at a time (with the turn's own, eight), and files fetched ahead of the turn.
+    // The threads that run them are as many as the processors, if more: a thread decoding the
+    // file it fetched leaves its transfer slot to another.
     static constexpr std::size_t TRANSFERS_AHEAD = 7;
     static constexpr std::size_t FILES_AHEAD = 64;
     // A reply declaring more than this is left to its turn, so that what is held ahead stays
@@ -35,6 +38,8 @@ public:
     struct Candidate {
         std::filesystem::path place;  // the installed copy, fetched ahead only while missing
         std::string dl;               // its compressed form, relative to a mirror
+        std::string compHash;         // the published hashes, which a copy made ahead must have
+        std::string hash;
     };
     // `locate(i)` gives the i-th of `count` files, or none for a file left to its turn alone.
     using Locate = std::function<std::optional<Candidate>(std::size_t)>;
@@ -76,6 +81,8 @@ private:
     std::condition_variable ended_;   // for the turn waiting on a transfer
     std::deque<std::shared_ptr<Job>> queue_;
     std::atomic<bool> stopping_{false};
+    std::counting_semaphore<TRANSFERS_AHEAD> transferSlots_{TRANSFERS_AHEAD};
+    std::size_t threadCount_;
     std::vector<std::thread> threads_;
 };
 

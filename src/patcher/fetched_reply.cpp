@@ -2,6 +2,10 @@
 
 #include <charconv>
 
+#include "codec/bzip2/bzip2.hpp"
+#include "codec/sha1.hpp"
+#include "patcher/fresh_decoding.hpp"
+#include "patcher/hashed_replacement.hpp"
 #include "patcher/managed_file.hpp"
 
 namespace gdo {
@@ -73,6 +77,28 @@ void FetchedReply::replay(const net::StreamHandlers& handlers) const {
         at += piece;
     }
     if (failure_) std::rethrow_exception(failure_);
+}
+
+void FetchedReply::makeCopy(const std::filesystem::path& place, std::string_view compHash,
+                            std::string_view hash) {
+    if (!usable_ || failure_ || !status_) return;
+    try {
+        requireSuccess(*status_);
+        if (declaredLength(contentLength_) != body_.size()) return;
+    } catch (const ManagedFileError&) {
+        return;
+    }
+    if (sha1::hexDigest(body_) != compHash) return;
+    try {
+        std::filesystem::create_directories(place.parent_path());
+        bzip2::ReadAheadReader plain(body_, bzip2::SERIAL_DECODING);
+        HashedReplacement replacement([&place] { return AtomicFileWriter(place); });
+        if (!writeDecoded(plain, replacement, MAX_COPY_BYTES)) return;
+        copy_ = replacement.takeIfHashIs(hash);
+        if (copy_) copy_->finishWriting();
+    } catch (const std::exception&) {
+        copy_.reset();
+    }
 }
 
 }  // namespace gdo

@@ -3,12 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/bytes.hpp"
 #include "net/http_get.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace gdo {
 
@@ -22,6 +26,8 @@ std::uint64_t declaredLength(const std::optional<std::string>& contentLength);
 // turn through the handlers the transfer would have had then, so that the turn's checks, progress
 // and lines are those of a transfer made at the turn. The recording stops where those checks
 // would end the attempt, and a reply too large to hold is marked unusable.
+// A whole reply of the published bytes may also be decoded ahead into the file's temporary copy,
+// so that the cores, not the turn, do the decoding.
 class FetchedReply {
 public:
     // Takes the reply of `url` (a fresh file's compressed form) through `options`; never throws.
@@ -36,6 +42,19 @@ public:
     // Hands `handlers` what the transfer handed over, in its order, then rethrows its failure.
     void replay(const net::StreamHandlers& handlers) const;
 
+    // Decodes the reply into a temporary copy of `place` (its folders made as the turn would
+    // make them) when the reply is whole, its body hashes to `compHash` and what it decodes to,
+    // at most MAX_COPY_BYTES, hashes to `hash`. Anything else leaves the whole work to the turn,
+    // which then meets the failure and reports it as it would have.
+    void makeCopy(const std::filesystem::path& place, std::string_view compHash,
+                  std::string_view hash);
+    // The copy made ahead (written and checked, not yet in place), taken once.
+    std::optional<AtomicFileWriter> takeCopy() { return std::exchange(copy_, std::nullopt); }
+
+    // Files decoding to more are left to their turn, so that the copies waiting on the disk stay
+    // small.
+    static constexpr std::uint64_t MAX_COPY_BYTES = std::uint64_t{16} << 20;
+
 private:
     std::string url_;
     bool usable_ = true;
@@ -44,6 +63,7 @@ private:
     Bytes body_;
     std::vector<std::size_t> pieces_;
     std::exception_ptr failure_;
+    std::optional<AtomicFileWriter> copy_;
 };
 
 }  // namespace gdo

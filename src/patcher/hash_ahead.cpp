@@ -18,65 +18,67 @@ constexpr std::size_t HASHED_PIECE_BYTES = std::size_t{256} << 10;
 // that a hash is not taken long before its file's turn.
 constexpr std::size_t FILES_AHEAD_PER_PROCESSOR = 32;
 
-struct Stamp {
-    std::uintmax_t size;
-    fs::file_time_type modified;
-};
-
-std::optional<Stamp> stampOf(const fs::path& place) {
-    std::error_code failure;
-    const std::uintmax_t size = fs::file_size(place, failure);
-    if (failure) return std::nullopt;
-    const fs::file_time_type modified = fs::last_write_time(place, failure);
-    if (failure) return std::nullopt;
-    return Stamp{size, modified};
-}
-
 }  // namespace
 
 std::string hashOfContents(ReadableFile& file) {
     sha1::Hasher hasher;
-    const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(HASHED_PIECE_BYTES);
-    while (const std::size_t got = file.read({piece.get(), HASHED_PIECE_BYTES})) {
+    // One buffer per thread, as thousands of small files are hashed one after another.
+    static thread_local const auto piece =
+        std::make_unique_for_overwrite<std::uint8_t[]>(HASHED_PIECE_BYTES);
+    for (;;) {
+        const std::size_t got = file.read({piece.get(), HASHED_PIECE_BYTES});
         hasher.update(ByteView(piece.get(), got));
+        if (got < HASHED_PIECE_BYTES) break;  // the file ended
     }
     return hasher.hexDigest();
 }
 
 HashAhead::HashAhead(std::size_t count, Locate locate)
-    : count_(count), locate_(std::move(locate)) {}
+    : count_(count),
+      locate_(std::move(locate)),
+      windowLength_(coreCount() * FILES_AHEAD_PER_PROCESSOR) {}
+
+HashAhead::~HashAhead() {
+    if (next_.valid()) next_.wait();
+}
 
 std::optional<std::string> HashAhead::take(std::size_t i) {
     if (i >= count_) return std::nullopt;
-    if (i < windowStart_ || i >= windowStart_ + window_.size()) fillFrom(i);
+    if (i < windowStart_ || i >= windowStart_ + window_.size()) moveTo(i);
     std::optional<Taken>& taken = window_[i - windowStart_];
     if (!taken) return std::nullopt;
-    const std::optional<Stamp> now = stampOf(taken->place);
-    if (!now || now->size != taken->size || now->modified != taken->modified) return std::nullopt;
+    if (ReadableFile::stampAt(taken->place) != taken->stamp) return std::nullopt;
     return std::move(taken->hash);
 }
 
+void HashAhead::moveTo(std::size_t first) {
+    const bool hashedAlready = next_.valid() && windowStart_ + window_.size() == first;
+    window_ = hashedAlready ? next_.get() : hashWindow(first);
+    if (next_.valid()) next_.get();  // a window the run skipped past
+    windowStart_ = first;
+    const std::size_t after = first + window_.size();
+    if (after < count_)
+        next_ = std::async(std::launch::async, [this, after] { return hashWindow(after); });
+}
+
 std::optional<HashAhead::Taken> HashAhead::hashOf(const fs::path& place) {
-    // Stamped before the reading: a change while it reads moves the stamp on.
-    const std::optional<Stamp> before = stampOf(place);
-    if (!before) return std::nullopt;
     try {
         ReadableFile file(place);
-        return Taken{place, hashOfContents(file), before->size, before->modified};
+        // Stamped before the reading: a change while it reads moves the stamp on.
+        const FileStamp stamp = file.stamp();
+        return Taken{place, hashOfContents(file), stamp};
     } catch (const std::system_error&) {
         return std::nullopt;  // its turn meets the failure and reports it
     }
 }
 
-void HashAhead::fillFrom(std::size_t first) {
-    windowStart_ = first;
-    const std::size_t length = std::min(count_ - first, coreCount() * FILES_AHEAD_PER_PROCESSOR);
-    window_.assign(length, std::nullopt);
-    std::vector<std::optional<fs::path>> places(length);
-    for (std::size_t k = 0; k < length; ++k) places[k] = locate_(first + k);
+HashAhead::Window HashAhead::hashWindow(std::size_t first) const {
+    const std::size_t length = std::min(count_ - first, windowLength_);
+    Window window(length);
     runConcurrently(length, [&](std::size_t k) {
-        if (places[k]) window_[k] = hashOf(*places[k]);
+        if (const std::optional<fs::path> place = locate_(first + k)) window[k] = hashOf(*place);
     });
+    return window;
 }
 
 }  // namespace gdo

@@ -11,6 +11,7 @@
 #include "patcher/compressed_body.hpp"
 #include "patcher/download_progress.hpp"
 #include "patcher/fetched_reply.hpp"
+#include "patcher/fresh_decoding.hpp"
 #include "patcher/hash_ahead.hpp"
 #include "patcher/hashed_replacement.hpp"
 #include "patcher/log_line.hpp"
@@ -23,9 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh file is decoded ahead of its writing by at most this much, enough for about ten
-// blocks to decode at once, and written in pieces of this size.
+// blocks to decode at once.
 constexpr std::size_t FRESH_DECODE_AHEAD_BYTES = std::size_t{48} << 20;
-constexpr std::size_t FRESH_WRITE_CHUNK_BYTES = std::size_t{1} << 20;
 
 void removeFirst(std::vector<std::string>& urls, const std::string& base) {
     if (const auto found = std::find(urls.begin(), urls.end(), base); found != urls.end())
@@ -59,7 +59,7 @@ net::GetOptions freshTransferOptions(const DownloadOptions& options) {
 }
 
 bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* patches,
-                         std::optional<std::string> installedHash, const FetchedReply* ahead) {
+                         std::optional<std::string> installedHash, FetchedReply* ahead) {
     if (loc_.empty())
         throw ManagedFileError("Cannot update a ManagedFile that has no filesystem location");
     if (!hash_ || hash_->empty())
@@ -67,8 +67,9 @@ bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* p
     for (std::string& base : urls) {
         if (!base.empty() && base.back() != '/') base += '/';
     }
+    // A hash just taken is of a file that is there.
     std::error_code unknown;
-    if (!fs::exists(loc_, unknown) && !unknown) {
+    if (!installedHash && !fs::exists(loc_, unknown) && !unknown) {
         logLine("File did not exist, downloading fresh...");
         return obtainFresh(urls, ahead);
     }
@@ -91,7 +92,7 @@ bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* p
     return obtainFresh(urls);
 }
 
-bool ManagedFile::obtainFresh(std::vector<std::string>& urls, const FetchedReply* ahead) {
+bool ManagedFile::obtainFresh(std::vector<std::string>& urls, FetchedReply* ahead) {
     const std::vector<std::string> bases = urls;
     for (const std::string& base : bases) {
         try {
@@ -105,7 +106,11 @@ bool ManagedFile::obtainFresh(std::vector<std::string>& urls, const FetchedReply
     return false;
 }
 
-void ManagedFile::obtainFreshFrom(const std::string& url, const FetchedReply* ahead) {
+void ManagedFile::obtainFreshFrom(const std::string& url, FetchedReply* ahead) {
+    const bool replayed = ahead != nullptr && ahead->usable() && ahead->url() == url;
+    // A copy made ahead has passed every check below: its reply is replayed for the length check
+    // and the progress alone.
+    std::optional<AtomicFileWriter> madeAhead = replayed ? ahead->takeCopy() : std::nullopt;
     CompressedBody body(fs::path(loc_).parent_path(), downloadOptions_.freshInMemoryBytes);
     sha1::Hasher compressedHash;
     std::optional<DownloadProgress> progress;
@@ -126,17 +131,23 @@ void ManagedFile::obtainFreshFrom(const std::string& url, const FetchedReply* ah
                     throw ManagedFileError("Reply is longer than its Content-Length of " +
                                            std::to_string(declared) + " bytes");
                 }
-                compressedHash.update(piece);
-                body.append(piece);
+                if (!madeAhead) {
+                    compressedHash.update(piece);
+                    body.append(piece);
+                }
                 progress->received(piece.size());
             }};
-    if (ahead != nullptr && ahead->usable() && ahead->url() == url) {
+    if (replayed) {
         ahead->replay(handlers);
     } else {
         net::httpGetStream(url, downloadOptions_.trust, freshTransferOptions(downloadOptions_),
                            handlers);
     }
     progress->finished();
+    if (madeAhead) {
+        putInPlace(std::move(*madeAhead));
+        return;
+    }
 
     // Nothing is decoded before the compressed bytes are known to be the published ones: a
     // mirror's stream could otherwise expand without bound.
@@ -164,26 +175,24 @@ void ManagedFile::obtainFreshFrom(const std::string& url, const FetchedReply* ah
 // content is never held in memory; the copy takes the file's place only once its hash matched.
 void ManagedFile::installDecoded(bzip2::ReadAheadReader& plain) {
     HashedReplacement replacement([this] { return openForWriting(); });
-    Bytes chunk(FRESH_WRITE_CHUNK_BYTES);
-    std::uint64_t decoded = 0;
-    while (const std::size_t got = plain.read(chunk)) {
-        decoded += got;
-        if (decoded > downloadOptions_.maxFileBytes) {
-            throw ManagedFileError("Decompressed fresh file is larger than " +
-                                   std::to_string(downloadOptions_.maxFileBytes) + " bytes");
-        }
-        replacement.write({chunk.data(), got});
+    if (!writeDecoded(plain, replacement, downloadOptions_.maxFileBytes)) {
+        throw ManagedFileError("Decompressed fresh file is larger than " +
+                               std::to_string(downloadOptions_.maxFileBytes) + " bytes");
     }
     std::optional<AtomicFileWriter> copy = replacement.takeIfHashIs(hash_.value_or(""));
     if (!copy) {
         throw ManagedFileError(
             "Downloaded and decompressed fresh file did not match hash! This is not good!");
     }
-    // No line says a fresh file is done, so its placing may wait for the run's next batch.
+    putInPlace(std::move(*copy));
+}
+
+// No line says a fresh file is done, so its placing may wait for the run's next batch.
+void ManagedFile::putInPlace(AtomicFileWriter copy) {
     if (downloadOptions_.deferredCommits != nullptr) {
-        downloadOptions_.deferredCommits->add(std::move(*copy));
+        downloadOptions_.deferredCommits->add(std::move(copy));
     } else {
-        copy->commit();
+        copy.commit();
     }
 }
 

@@ -95,14 +95,14 @@ public:
     // supply it.
     bool update(std::vector<std::string>& urls, const nlohmann::json* patches = nullptr,
                 std::optional<std::string> installedHash = std::nullopt,
-                const FetchedReply* ahead = nullptr);
+                FetchedReply* ahead = nullptr);
 
     // Tries each mirror once, dropping every one that fails; never fails itself. True when a
     // mirror supplied the file.
-    bool obtainFresh(std::vector<std::string>& urls, const FetchedReply* ahead = nullptr);
+    bool obtainFresh(std::vector<std::string>& urls, FetchedReply* ahead = nullptr);
     // One attempt at the compressed fresh file at `url`, or its reply `ahead` when that is of
     // `url`; throws on any failure.
-    void obtainFreshFrom(const std::string& url, const FetchedReply* ahead = nullptr);
+    void obtainFreshFrom(const std::string& url, FetchedReply* ahead = nullptr);
 
     // The descriptor for the installed content, if the map has a usable one.
     std::optional<nlohmann::json> getPatch(const nlohmann::json* patches) const;
@@ -138,6 +138,8 @@ private:
     ReadableFile openContents() const;
     // Writes what `plain` decodes to the file, which takes it only when its hash matches.
     void installDecoded(bzip2::ReadAheadReader& plain);
+    // Puts a checked copy in the file's place, at once or with the run's next batch.
+    void putInPlace(AtomicFileWriter copy);
 
     std::string name_;
     std::optional<std::string> installBase_;

@@ -38,6 +38,9 @@ ManagedFile::ManagedFile(std::string name, std::optional<std::string> installBas
 
 void ManagedFile::ensureDirectoriesExist() const {
     if (loc_.empty()) return;
+    // Most files of an install share folders that are there already: one look tells.
+    std::error_code unknown;
+    if (fs::is_directory(fs::path(loc_).parent_path(), unknown)) return;
     fs::path directory(*installBase_);
     std::size_t start = 0;
     for (std::size_t slash = name_.find('/'); slash != std::string::npos;

@@ -159,7 +159,10 @@ std::optional<FetchAhead::Candidate> freshToFetchAhead(const std::string& base,
     std::optional<std::filesystem::path> place = placeToHashAhead(base, name, entry, platform);
     if (!place) return std::nullopt;
     std::optional<std::string> dl = textField(entry, "dl");
-    return FetchAhead::Candidate{std::move(*place), dl && !dl->empty() ? std::move(*dl) : name};
+    return FetchAhead::Candidate{.place = std::move(*place),
+                                 .dl = dl && !dl->empty() ? std::move(*dl) : name,
+                                 .compHash = textField(entry, "compHash").value_or(""),
+                                 .hash = textField(entry, "hash").value_or("")};
 }
 
 }  // namespace
@@ -261,20 +264,19 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
             ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"),
                              textField(entry, "compHash"), textField(entry, "dl"), progressCallback,
                              options);
+            std::optional<std::string> installedHash = installedHashes.take(i);
             std::error_code unknown;
-            const bool missing = !std::filesystem::exists(file.loc(), unknown) && !unknown;
-            const std::optional<FetchedReply> ahead = freshAhead.take(i);
-            const bool supplied = file.update(MIRRORS, patchesOf(entry), installedHashes.take(i),
+            const bool missing =
+                !installedHash && !std::filesystem::exists(file.loc(), unknown) && !unknown;
+            std::optional<FetchedReply> ahead = freshAhead.take(i);
+            const bool supplied = file.update(MIRRORS, patchesOf(entry), std::move(installedHash),
                                               ahead ? &*ahead : nullptr);
             if (supplied) ++filesAtTheirHash;
             if (supplied && missing && !MIRRORS.empty()) provenMirror = MIRRORS.front();
             if (!MIRRORS.empty() && MIRRORS.front() == provenMirror) {
                 freshAhead.fetchFrom(i + 1, provenMirror);
             }
-            if (waiting.full()) {
-                if (const std::exception_ptr failure = placeWaiting())
-                    std::rethrow_exception(failure);
-            }
+            if (waiting.failure()) std::rethrow_exception(placeWaiting());
         }
     } catch (...) {
         placeWaiting();

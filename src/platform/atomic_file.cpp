@@ -58,7 +58,20 @@ AtomicFileWriter::~AtomicFileWriter() {
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
-      fd_(std::exchange(other.fd_, -1)) {}
+      fd_(std::exchange(other.fd_, -1)),
+      written_(std::exchange(other.written_, false)),
+      closeError_(other.closeError_) {}
+
+AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept {
+    if (this == &other) return *this;
+    discard();
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    fd_ = std::exchange(other.fd_, -1);
+    written_ = std::exchange(other.written_, false);
+    closeError_ = other.closeError_;
+    return *this;
+}
 
 bool AtomicFileWriter::isTemporaryName(std::string_view fileName) {
     const std::size_t shortest =

@@ -22,12 +22,16 @@ public:
     explicit AtomicFileWriter(std::filesystem::path target);
     ~AtomicFileWriter();
     AtomicFileWriter(AtomicFileWriter&& other) noexcept;
-    AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
+    // Drops this writer's own temporary file first.
+    AtomicFileWriter& operator=(AtomicFileWriter&& other) noexcept;
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     // Throws std::system_error.
     void write(std::span<const std::uint8_t> bytes);
+    // Ends the writing: the temporary file is closed, so that many files written and waiting to
+    // be committed hold no open descriptors. A failure to close is the commit's failure.
+    void finishWriting() noexcept;
     // Flushes the new content and puts it in the target's place. Throws std::system_error.
     void commit();
 
@@ -43,10 +47,15 @@ public:
 
 private:
     void discard() noexcept;
+    // Opens the temporary file again after finishWriting, for its flush; throws the failure to
+    // close it, if there was one, as the failure to write it.
+    void reopenWritten();
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;
+    bool written_ = false;  // closed by finishWriting, not yet committed or discarded
+    int closeError_ = 0;    // the error of that closing, if any
 };
 
 }  // namespace gdo

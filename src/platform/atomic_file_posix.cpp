@@ -63,7 +63,25 @@ void AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
     }
 }
 
+void AtomicFileWriter::finishWriting() noexcept {
+    if (fd_ < 0) return;
+    if (::close(std::exchange(fd_, -1)) != 0) closeError_ = errno;
+    written_ = true;
+}
+
+void AtomicFileWriter::reopenWritten() {
+    written_ = false;
+    const int code = closeError_;
+    if (code == 0) fd_ = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int failure = code != 0 ? code : errno;
+        ::unlink(temporary_.c_str());
+        throw systemError(failure, "cannot write " + target_.string());
+    }
+}
+
 void AtomicFileWriter::commit() {
+    if (written_) reopenWritten();
     if (fd_ < 0) throw systemError(EBADF, "file already finished: " + target_.string());
     if (::fsync(fd_) != 0) throw systemError(errno, "cannot flush " + target_.string());
     const int fd = std::exchange(fd_, -1);
@@ -115,14 +133,16 @@ std::vector<std::exception_ptr> AtomicFileWriter::commitTogether(
     std::vector<AtomicFileWriter*> closed;
     for (std::size_t i = 0; i < writers.size(); ++i) {
         AtomicFileWriter& writer = writers[i];
-        if (writer.fd_ < 0) {
+        if (writer.fd_ < 0 && !writer.written_) {
             failures[i] = std::make_exception_ptr(
                 systemError(EBADF, "file already finished: " + writer.target_.string()));
             continue;
         }
-        if (::close(std::exchange(writer.fd_, -1)) != 0) {
+        writer.finishWriting();
+        writer.written_ = false;
+        if (writer.closeError_ != 0) {
             failures[i] = std::make_exception_ptr(
-                systemError(errno, "cannot write " + writer.target_.string()));
+                systemError(writer.closeError_, "cannot write " + writer.target_.string()));
             ::unlink(writer.temporary_.c_str());
             continue;
         }
@@ -152,8 +172,9 @@ std::vector<std::exception_ptr> AtomicFileWriter::commitTogether(
 }
 
 void AtomicFileWriter::discard() noexcept {
-    if (fd_ < 0) return;
-    ::close(std::exchange(fd_, -1));
+    if (fd_ < 0 && !written_) return;
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    written_ = false;
     ::unlink(temporary_.c_str());
 }
 

@@ -51,7 +51,26 @@ void AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
     }
 }
 
+void AtomicFileWriter::finishWriting() noexcept {
+    if (fd_ < 0) return;
+    if (::_close(std::exchange(fd_, -1)) != 0) closeError_ = errno;
+    written_ = true;
+}
+
+void AtomicFileWriter::reopenWritten() {
+    written_ = false;
+    const int code = closeError_;
+    // Flushing needs a handle that may write.
+    if (code == 0) fd_ = ::_wopen(temporary_.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd_ < 0) {
+        const int failure = code != 0 ? code : errno;
+        ::_wunlink(temporary_.c_str());
+        throw systemError(failure, "cannot write " + target_.string());
+    }
+}
+
 void AtomicFileWriter::commit() {
+    if (written_) reopenWritten();
     if (fd_ < 0) throw systemError(EBADF, "file already finished: " + target_.string());
     if (::_commit(fd_) != 0) throw systemError(errno, "cannot flush " + target_.string());
     if (::_close(std::exchange(fd_, -1)) != 0) {
@@ -90,8 +109,9 @@ std::vector<std::exception_ptr> AtomicFileWriter::commitTogether(
 }
 
 void AtomicFileWriter::discard() noexcept {
-    if (fd_ < 0) return;
-    ::_close(std::exchange(fd_, -1));
+    if (fd_ < 0 && !written_) return;
+    if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
+    written_ = false;
     ::_wunlink(temporary_.c_str());
 }
 

@@ -3,10 +3,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
 namespace gdo {
+
+// What tells one state of a file from another without reading it: which file it is, its size,
+// and the times its content and its record last changed.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
 
 // A file opened for reading its whole content. Opening a directory fails like opening a missing
 // file, since a directory has no content to read.
@@ -29,6 +41,10 @@ public:
 
     // The file's size now. Throws std::system_error.
     std::uint64_t size() const;
+    // The open file's stamp now. Throws std::system_error.
+    FileStamp stamp() const;
+    // The stamp of the file at `path`, links followed, in one look; none when there is none.
+    static std::optional<FileStamp> stampAt(const std::filesystem::path& path);
     // Exactly `destination.size()` bytes from `offset`, wherever the position stands; the file
     // ending before them is a failure. Throws std::system_error.
     void readAt(std::uint64_t offset, std::span<std::uint8_t> destination) const;

@@ -66,6 +66,34 @@ std::size_t ReadableFile::read(std::span<std::uint8_t> destination) {
     return filled;
 }
 
+namespace {
+
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileStamp stampOf(const struct stat& info) {
+    return {.device = static_cast<std::uint64_t>(info.st_dev),
+            .file = static_cast<std::uint64_t>(info.st_ino),
+            .size = static_cast<std::uint64_t>(info.st_size),
+            .modifiedNanoseconds = nanoseconds(info.st_mtim),
+            .changedNanoseconds = nanoseconds(info.st_ctim)};
+}
+
+}  // namespace
+
+FileStamp ReadableFile::stamp() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) throw systemError(errno, "cannot read file");
+    return stampOf(info);
+}
+
+std::optional<FileStamp> ReadableFile::stampAt(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return stampOf(info);
+}
+
 std::uint64_t ReadableFile::size() const {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) throw systemError(errno, "cannot read file");

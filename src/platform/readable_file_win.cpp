@@ -59,6 +59,46 @@ std::size_t ReadableFile::read(std::span<std::uint8_t> destination) {
     return filled;
 }
 
+namespace {
+
+std::int64_t ticks(const FILETIME& time) {  // in 100 ns
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                     time.dwLowDateTime);
+}
+
+std::optional<FileStamp> stampOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(file, &info) == 0) return std::nullopt;
+    const auto wide = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    return FileStamp{.device = info.dwVolumeSerialNumber,
+                     .file = wide(info.nFileIndexHigh, info.nFileIndexLow),
+                     .size = wide(info.nFileSizeHigh, info.nFileSizeLow),
+                     .modifiedNanoseconds = ticks(info.ftLastWriteTime) * 100,
+                     .changedNanoseconds = ticks(info.ftCreationTime) * 100};
+}
+
+}  // namespace
+
+FileStamp ReadableFile::stamp() const {
+    const std::optional<FileStamp> stamp = stampOf(reinterpret_cast<HANDLE>(::_get_osfhandle(fd_)));
+    if (!stamp)
+        throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
+                                "cannot read file");
+    return *stamp;
+}
+
+std::optional<FileStamp> ReadableFile::stampAt(const std::filesystem::path& path) {
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<FileStamp> stamp = stampOf(file);
+    ::CloseHandle(file);
+    return stamp;
+}
+
 std::uint64_t ReadableFile::size() const {
     struct _stat64 info {};
     if (::_fstat64(fd_, &info) != 0) throw systemError(errno, "cannot read file");

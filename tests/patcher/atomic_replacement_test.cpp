@@ -228,5 +228,39 @@ TEST(AtomicReplacement, FilesPutInPlaceTogetherEachEndOldOrNew) {
     EXPECT_THAT(left, ::testing::UnorderedElementsAre("a.dat", "c.dat", "inside"));
 }
 
+std::size_t openDescriptors() {
+    const auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// A writer whose writing is finished holds no descriptor and still commits, alone or together;
+// dropped, it leaves nothing behind.
+TEST(AtomicReplacement, FinishedWritersHoldNoDescriptorAndStillCommit) {
+    test::TempDir dir;
+    test::writeFile(dir / "alone.dat", toBytes("old"));
+    const std::size_t before = openDescriptors();
+    std::vector<AtomicFileWriter> writers;
+    for (const char* name : {"alone.dat", "together.dat", "dropped.dat"}) {
+        writers.emplace_back(dir / name);
+        writers.back().write(toBytes(std::string("new ") + name));
+        writers.back().finishWriting();
+    }
+    EXPECT_EQ(openDescriptors(), before);
+
+    writers[0].commit();
+    std::vector<AtomicFileWriter> together;
+    together.push_back(std::move(writers[1]));
+    EXPECT_FALSE(AtomicFileWriter::commitTogether(together)[0]);
+    writers.clear();
+
+    EXPECT_EQ(test::readFile(dir / "alone.dat"), toBytes("new alone.dat"));
+    EXPECT_EQ(test::readFile(dir / "together.dat"), toBytes("new together.dat"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, ::testing::UnorderedElementsAre("alone.dat", "together.dat"));
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 }  // namespace
 }  // namespace gdo

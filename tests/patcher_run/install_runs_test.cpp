@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -151,6 +152,29 @@ TEST(InstallRuns, TemporaryFilesOfKilledRunsAreRemovedAtTheStart) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(filesUnder(install.path()), expected);
     EXPECT_TRUE(fs::exists(outside / ".target.0123456789.part")) << "a link is never followed";
+}
+
+// Players' systems commonly allow a process 1024 open files. Files written and waiting to be put
+// in place together hold none, so an install of many more files than that needs only a few.
+TEST(InstallRuns, ManyFilesInstallUnderASmallLimitOfOpenFiles) {
+    constexpr int FILE_COUNT = 600;
+    Site site;
+    site.putPrimaryMirrors({site.server().url("/patches/")});
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < FILE_COUNT; ++i)
+        files["data/f" + std::to_string(i % 10) + "/" + std::to_string(i)] = std::to_string(i);
+    site.putManifest(site.publish(files));
+    TempDir install;
+
+    ChildProcess patch(
+        {.command = {"/usr/bin/prlimit", "--nofile=128", GDO_PATCH, "--server",
+                     site.server().authority(), "--ca", site.server().caFile().string()},
+         .environment = {{"PATCHER_BASE", install.path().string()}},
+         .workDir = install.path()});
+
+    EXPECT_EQ(ChildProcess::exitCode(patch.wait()), 0) << patch.standardError();
+    EXPECT_EQ(patch.standardOutput().find("Mirror "), std::string::npos) << patch.standardOutput();
+    for (const auto& [name, content] : files) ASSERT_EQ(readText(install / name), content) << name;
 }
 
 ChildProcess startGdoPatch(const DevServer& server, const fs::path& install) {

@@ -219,13 +219,9 @@ PatchResult ManagedFile::doPatch(const nlohmann::json& patch, std::vector<std::s
         return {false,
                 "In-memory patch did not have correct hash after patching! Patching failed!"};
     }
-    // Checked, the copy joins the run's next batch as a fresh file does: two syncs of the file
-    // system for the lot rather than two per patch, each file old or new at any kill until then.
-    if (downloadOptions_.deferredCommits != nullptr) {
-        downloadOptions_.deferredCommits->add(std::move(*copy));
-    } else {
-        copy->commit();
-    }
+    // Checked, the copy may wait for the run's next batch as a fresh file does: two syncs of the
+    // file system for the lot rather than two per patch, and the file old or new at any kill.
+    putInPlace(std::move(*copy));
     return {true, {}};
 }
 

@@ -46,7 +46,11 @@ for ((i = 0; i < copies; ++i)); do
   cp "$new" "$site/patches/copy-$i.bin"
   cp "$old" "$work/previous/copy-$i.bin"
 done
-"$gdo_release" manifest --release "$site/patches" --old "$work/previous" --out "$site/content/patchmanifest.txt" >/dev/null
+# A build that checks releases (the dev build) gets them signed with its own key.
+key=$build/devpki/release/release-private.pem signing=()
+[[ -f $key ]] && signing=(--sign "$key" --release-number "$(date +%s)")
+"$gdo_release" manifest --release "$site/patches" --old "$work/previous" --out "$site/content/patchmanifest.txt" \
+  "${signing[@]}" >/dev/null
 reset_install() { rm -rf "$install" "$work/theirs"; cp -r "$work/previous" "$install"; mkdir -p "$work/theirs"; }
 ours_run() { run_gdo_patch "$install" "$pin"; }
 theirs_run() {

@@ -219,10 +219,14 @@ PatchResult ManagedFile::doPatch(const nlohmann::json& patch, std::vector<std::s
         return {false, misfit.what()};
     }
     patchBytes.reset();
-    if (!replacement.commitIfHashIs(hash_.value_or(""))) {
+    std::optional<AtomicFileWriter> copy = replacement.takeIfHashIs(hash_.value_or(""));
+    if (!copy) {
         return {false,
                 "In-memory patch did not have correct hash after patching! Patching failed!"};
     }
+    // Checked, the copy may wait for the run's next batch as a fresh file does: two syncs of the
+    // file system for the lot rather than two per patch, and the file old or new at any kill.
+    putInPlace(std::move(*copy));
     return {true, {}};
 }
 

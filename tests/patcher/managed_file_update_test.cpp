@@ -8,6 +8,7 @@
 #include "codec/bzip2/bzip2.hpp"
 #include "codec/sha1.hpp"
 #include "file_mirror.hpp"
+#include "patcher/deferred_commits.hpp"
 #include "patcher/managed_file.hpp"
 #include "published_content.hpp"
 #include "stdout_capture.hpp"
@@ -84,6 +85,25 @@ protected:
     }
     ManagedFile managed(const std::string& name, const PublishedFile& file) {
         return managed(name, file.hash, file.compHash);
+    }
+
+    // bin/engine.dat installed at an old content, the patch to its new one served as
+    // `patchName`, and the patch map for the installed content.
+    struct PatchedEngine {
+        Bytes oldContent;
+        PublishedFile newFile;
+        nlohmann::json patches;
+    };
+    PatchedEngine installEngineWithPatch(FileMirror& mirror, const std::string& patchName) const {
+        const Bytes oldContent = test::noise(300000, 1);
+        Bytes newContent = oldContent;
+        newContent.insert(newContent.begin() + 1000, 5000, 0x42);
+        const auto patch = PublishedPatch::between(oldContent, newContent);
+        test::writeFile(installed("bin/engine.dat"), oldContent);
+        mirror.put(patchName, patch.compressed);
+        return {oldContent,
+                PublishedFile::of(newContent),
+                {{PublishedFile::of(oldContent).hash, patch.descriptor(patchName)}}};
     }
 
     // Everything in the installation but directories.
@@ -165,28 +185,47 @@ TEST_F(ManagedFileUpdate, BasesGainTheirFinalSlashInPlaceAndFailingOnesAreRemove
 }
 
 TEST_F(ManagedFileUpdate, InstalledContentWithADescriptorIsPatched) {
-    const Bytes oldContent = test::noise(300000, 1);
-    Bytes newContent = oldContent;
-    newContent.insert(newContent.begin() + 1000, 5000, 0x42);
-    const auto oldFile = PublishedFile::of(oldContent);
-    const auto newFile = PublishedFile::of(newContent);
-    const auto patch = PublishedPatch::between(oldContent, newContent);
-    test::writeFile(installed("bin/engine.dat"), oldContent);
     FileMirror mirror;
-    mirror.put("bin/engine.dat", newFile.compressed);
-    mirror.put("bin/engine.dat_old_to_new.patch.bin", patch.compressed);
-    const nlohmann::json patches = {
-        {oldFile.hash, patch.descriptor("bin/engine.dat_old_to_new.patch.bin")}};
+    const PatchedEngine engine =
+        installEngineWithPatch(mirror, "bin/engine.dat_old_to_new.patch.bin");
+    mirror.put("bin/engine.dat", engine.newFile.compressed);
     std::vector<std::string> urls{mirror.base()};
 
     StdoutCapture out;
-    managed("bin/engine.dat", newFile).update(urls, &patches);
+    managed("bin/engine.dat", engine.newFile).update(urls, &engine.patches);
 
     EXPECT_EQ(out.lines(), (Lines{PATCH_LOCATED, PATCHED}));
-    EXPECT_EQ(test::readFile(installed("bin/engine.dat")), newContent);
+    EXPECT_EQ(test::readFile(installed("bin/engine.dat")), engine.newFile.plain);
     EXPECT_EQ(installedFiles(), Lines{"bin/engine.dat"});
     EXPECT_EQ(mirror.requests(), Lines{"bin/engine.dat_old_to_new.patch.bin"});
     EXPECT_THAT(reports, IsEmpty()) << "patch downloads report no progress";
+}
+
+// Within a run, a checked patch result waits with the fresh files for the batch that puts them
+// in place together; until then the file keeps its old content.
+TEST_F(ManagedFileUpdate, PatchedContentInARunWaitsForTheBatchInTheOldContentsPlace) {
+    FileMirror mirror;
+    const PatchedEngine engine = installEngineWithPatch(mirror, "engine.patch");
+    std::vector<std::string> urls{mirror.base()};
+    DeferredCommits batch;
+    DownloadOptions options = testDownloads();
+    options.deferredCommits = &batch;
+
+    StdoutCapture out;
+    ManagedFile("bin/engine.dat", installBase(), engine.newFile.hash, engine.newFile.compHash, {},
+                {}, options)
+        .update(urls, &engine.patches);
+
+    EXPECT_EQ(out.lines(), (Lines{PATCH_LOCATED, PATCHED}));
+    EXPECT_TRUE(test::readFile(installed("bin/engine.dat")) == engine.oldContent) << "placed early";
+    const Lines waiting = installedFiles();
+    ASSERT_EQ(waiting.size(), 2U);
+    std::exception_ptr failure;
+    EXPECT_EQ(batch.commit(failure), 0U);
+    EXPECT_FALSE(failure);
+    EXPECT_TRUE(test::readFile(installed("bin/engine.dat")) == engine.newFile.plain)
+        << "not placed";
+    EXPECT_EQ(installedFiles(), Lines{"bin/engine.dat"});
 }
 
 TEST_F(ManagedFileUpdate, OutdatedContentWithoutAUsableDescriptorIsDownloadedFresh) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,23 @@ Header readHeader(ByteView patch) {
 }
 
 enum class Decoding { BlockParallel, Serial };
+
+// sum[i] = a[i] + b[i], modulo 256. Added a fixed-size stretch at a time, through copies that
+// cannot overlap the output, which the compiler turns into vector additions: a byte at a time,
+// the loop took a seventh of a small patch's instructions.
+void addBytes(ByteView a, ByteView b, std::uint8_t* sum) {
+    constexpr std::size_t STRETCH = 32;
+    std::size_t i = 0;
+    for (; i + STRETCH <= a.size(); i += STRETCH) {
+        std::array<std::uint8_t, STRETCH> x;
+        std::array<std::uint8_t, STRETCH> y;
+        std::memcpy(x.data(), a.data() + i, STRETCH);
+        std::memcpy(y.data(), b.data() + i, STRETCH);
+        for (std::size_t j = 0; j < STRETCH; ++j) x[j] = static_cast<std::uint8_t>(x[j] + y[j]);
+        std::memcpy(sum + i, x.data(), STRETCH);
+    }
+    for (; i < a.size(); ++i) sum[i] = static_cast<std::uint8_t>(a[i] + b[i]);
+}
 
 // Rebuilds the new content from the three decoded blocks, checking each triple before use,
 // and hands it to the sink in order.
@@ -121,10 +139,7 @@ private:
         for (std::int64_t left = diffLength; left > 0;) {
             const ByteView diff = diff_->readInPlace(pieceOf(left));
             const ByteView oldBytes = old_.read(oldAt, diff.size(), oldPiece());
-            std::uint8_t* added = grow(diff.size());
-            for (std::size_t i = 0; i < diff.size(); ++i) {
-                added[i] = static_cast<std::uint8_t>(diff[i] + oldBytes[i]);
-            }
+            addBytes(diff, oldBytes, grow(diff.size()));
             oldAt += diff.size();
             left -= static_cast<std::int64_t>(diff.size());
         }

@@ -35,7 +35,7 @@ ScratchBuffer BufferCache::acquire(std::size_t size) {
 void BufferCache::release(ScratchBuffer buffer) {
     if (!buffer.data) return;
     std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(buffer));
+    if (idle_.size() < idleLimit_) idle_.push_back(std::move(buffer));
 }
 
 void* BufferCache::allocateForLibbz2(void* opaque, int items, int size) {

@@ -21,6 +21,9 @@ struct ScratchBuffer {
 // would come to hold a decoder's worth of memory besides the ones decoding.
 class BufferCache {
 public:
+    // Keeps at most `idleLimit` buffers idle; more given back go back to the allocator.
+    explicit BufferCache(std::size_t idleLimit = SIZE_MAX) : idleLimit_(idleLimit) {}
+
     // A buffer of at least `size` bytes and at most twice that: an idle one, or a new one.
     ScratchBuffer acquire(std::size_t size);
     void release(ScratchBuffer buffer);
@@ -30,6 +33,7 @@ public:
     static void freeForLibbz2(void* opaque, void* address);
 
 private:
+    std::size_t idleLimit_;
     std::mutex mutex_;
     std::vector<ScratchBuffer> idle_;
 };

@@ -105,9 +105,12 @@ ByteView ReadAheadReader::readInPlace(std::size_t most) {
         return bytes;
     }
     if (!serial_) throw Bzip2Error("bzip2 stream holds fewer bytes than expected");
-    serialBuffer_.resize(std::min(most, SERIAL_BUFFER_BYTES));
-    serial_->readExactly(serialBuffer_);
-    return serialBuffer_;
+    if (!serialBuffer_) {
+        serialBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(SERIAL_BUFFER_BYTES);
+    }
+    const std::span<std::uint8_t> piece(serialBuffer_.get(), std::min(most, SERIAL_BUFFER_BYTES));
+    serial_->readExactly(piece);
+    return piece;
 }
 
 void ReadAheadReader::expectEnd() {

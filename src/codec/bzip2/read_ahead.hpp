@@ -82,7 +82,9 @@ private:
     std::size_t pieceUsed_ = 0;    // its bytes already handed out
     std::uint64_t handedOut_ = 0;  // decoded bytes handed out in all
     std::unique_ptr<StreamReader> serial_;
-    Bytes serialBuffer_;  // what readInPlace hands out of serial decoding
+    // What readInPlace hands out of serial decoding: taken once, and not cleared, since every
+    // byte handed out was decoded into it (reads of all lengths alternate).
+    std::unique_ptr<std::uint8_t[]> serialBuffer_;
 };
 
 }  // namespace gdo::bzip2

@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "codec/bzip2/buffer_cache.hpp"
 #include "codec/bzip2/bzip2.hpp"
 
 namespace gdo::bzip2 {
@@ -22,10 +23,25 @@ std::string describeFailure(int result) {
     }
 }
 
+// A decoder's tables (3.6 MB at level 9) are taken when its stream starts and given back at its
+// end. A patch's apply reads three streams at once, and a patch run applies one patch after the
+// other: kept for the next streams, the tables are not mapped in afresh, page by page, for
+// every one of them.
+constexpr std::size_t IDLE_DECODER_BUFFERS = 3 * 2;  // three decoders' state and tables
+
+// Never destroyed: a stream may end in another static's destructor.
+BufferCache& serialDecoderMemory() {
+    static BufferCache& cache = *new BufferCache(IDLE_DECODER_BUFFERS);
+    return cache;
+}
+
 }  // namespace
 
 StreamReader::StreamReader(ByteView compressed, InputPages* pages)
     : compressed_(compressed), sweep_(pages) {
+    stream_.bzalloc = &BufferCache::allocateForLibbz2;
+    stream_.bzfree = &BufferCache::freeForLibbz2;
+    stream_.opaque = &serialDecoderMemory();
     if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK)
         throw Bzip2Error("bzip2 decoder could not be set up");
 }

@@ -24,13 +24,6 @@ void HashedReplacement::restart() {
     hash_.emplace();
 }
 
-bool HashedReplacement::commitIfHashIs(std::string_view expected) {
-    std::optional<AtomicFileWriter> copy = takeIfHashIs(expected);
-    if (!copy) return false;
-    copy->commit();
-    return true;
-}
-
 std::optional<AtomicFileWriter> HashedReplacement::takeIfHashIs(std::string_view expected) {
     if (hash_->hexDigest() != expected) {
         file_.reset();

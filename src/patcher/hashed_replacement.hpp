@@ -22,9 +22,6 @@ public:
     // Drops the copy and what was written to it.
     void restart() override;
 
-    // Puts the copy in the file's place when the content's hash is `expected`; otherwise drops
-    // it and returns false.
-    bool commitIfHashIs(std::string_view expected);
     // The copy, written but not yet in the file's place, when the content's hash is `expected`;
     // otherwise drops it and gives none.
     std::optional<AtomicFileWriter> takeIfHashIs(std::string_view expected);

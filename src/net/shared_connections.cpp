@@ -3,7 +3,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
-#include "net/certificate_file.hpp"
 #include "net/http_get.hpp"
 #include "net/secure_defaults.hpp"
 
@@ -16,7 +15,7 @@ X509_STORE* loadStore(const TrustStore& trust) {
     X509_STORE* store = X509_STORE_new();
     if (store == nullptr) return nullptr;
     const bool loaded =
-        (locations.file.empty() || addCertificateFile(store, locations.file)) &&
+        (locations.file.empty() || X509_STORE_load_file(store, locations.file.c_str()) == 1) &&
         (locations.directory.empty() ||
          X509_STORE_load_path(store, locations.directory.c_str()) == 1);
     if (!loaded) {

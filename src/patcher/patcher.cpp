@@ -200,7 +200,7 @@ Patcher::Patcher(const PatchSources& sources)
     const Bytes manifestBody = fetchManifestBody(MANIFEST_URL, connections);
     MANIFEST = parseManifest(manifestBody);
     if (!sources.releaseKey.empty()) {
-        checkPublishedRelease(sources.releaseKey, MANIFEST_URL, sources.trust, PATCHER_BASE,
+        checkPublishedRelease(sources.releaseKey, MANIFEST_URL, connections, PATCHER_BASE,
                               manifestBody);
     }
 }

@@ -7,6 +7,7 @@
 #include "codec/base64.hpp"
 #include "codec/ed25519.hpp"
 #include "net/http_get.hpp"
+#include "net/shared_connections.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/release_check.hpp"
 
@@ -28,11 +29,15 @@ Bytes decodedKey(const std::string& releaseKey) {
     return std::move(*key);
 }
 
-Bytes fetchSignatureDocument(const std::string& url, const net::TrustStore& trust) {
+Bytes fetchSignatureDocument(const std::string& url, const net::SharedConnections& connections) {
     net::Response response;
     try {
         // The same time-outs as the manifest beside it.
-        response = net::httpGet(url, trust, {5s, 5s, false, MAX_SIGNATURE_DOCUMENT_BYTES});
+        response = net::httpGet(url, connections.trust(),
+                                {.connectTimeout = 5s,
+                                 .stallTimeout = 5s,
+                                 .maxBodyBytes = MAX_SIGNATURE_DOCUMENT_BYTES,
+                                 .shared = &connections});
     } catch (const net::NetError& failure) {
         ReleaseCheck::refuseMissing(failure.what());
     }
@@ -45,11 +50,11 @@ Bytes fetchSignatureDocument(const std::string& url, const net::TrustStore& trus
 }  // namespace
 
 void checkPublishedRelease(const std::string& releaseKey, const std::string& manifestUrl,
-                           const net::TrustStore& trust, const std::string& installBase,
-                           ByteView manifest) {
+                           const net::SharedConnections& connections,
+                           const std::string& installBase, ByteView manifest) {
     const ReleaseCheck check(decodedKey(releaseKey), installBase);
     try {
-        const Bytes document = fetchSignatureDocument(signatureUrlOf(manifestUrl), trust);
+        const Bytes document = fetchSignatureDocument(signatureUrlOf(manifestUrl), connections);
         check.accept(check.check(manifest, document, std::chrono::system_clock::now()));
     } catch (const ReleaseRefusedError& refusal) {
         logLine(refusal.what());

@@ -3,7 +3,10 @@
 #include <string>
 
 #include "common/bytes.hpp"
-#include "net/trust.hpp"
+
+namespace gdo::net {
+class SharedConnections;
+}
 
 namespace gdo {
 
@@ -14,10 +17,10 @@ inline std::string signatureUrlOf(const std::string& manifestUrl) {
 
 // Fetches the signature document beside the manifest and checks that it vouches for
 // `manifest` under the base64 Ed25519 key `releaseKey`; then remembers the release as this
-// install's last accepted one. A refusal is logged as its one line and thrown as
-// ReleaseRefusedError, with nothing written.
+// install's last accepted one. The document comes over the run's kept-alive connections. A refusal
+// is logged as its one line and thrown as ReleaseRefusedError, with nothing written.
 void checkPublishedRelease(const std::string& releaseKey, const std::string& manifestUrl,
-                           const net::TrustStore& trust, const std::string& installBase,
-                           ByteView manifest);
+                           const net::SharedConnections& connections,
+                           const std::string& installBase, ByteView manifest);
 
 }  // namespace gdo

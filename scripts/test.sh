@@ -5,12 +5,17 @@
 # (GDO_FUZZ_SECONDS each, default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Most tests wait on servers, windows and child processes more than they compute: two per
+# processor keep the processors busy.
+jobs=$((2 * $(nproc)))
+((jobs >= 4)) || jobs=4
+((jobs <= 16)) || jobs=16
 scripts/setup.sh dev
 scripts/check-platform-layer.sh
 scripts/check-format.sh
 # The suite includes the packaging test, which builds the release preset's shipped programs from a
 # clean tree as a studio does (at -O3, warnings as errors) and packages them.
-ctest --preset dev
+ctest --preset dev -j "$jobs"
 
 # The Windows build of the platform layer, the channel and the state machine, tested under wine64.
 # Wine makes its prefix at the first start: once here, before the tests start it side by side.
@@ -25,7 +30,8 @@ fi
 # AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer. Left out: the window's tests
 # (Qt WebEngine runs Chromium, which cannot run under AddressSanitizer) and the memory soak,
 # whose resident-size check cannot tell growth from the sanitizer's quarantine of freed memory.
-scripts/setup.sh asan
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -LE 'gui|slow'
+# The same build holds the fuzz targets, which run after the suite.
+scripts/setup.sh asan-fuzz
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan-fuzz -j "$jobs" -LE 'gui|slow'
 
 fuzz/run-all.sh build/fuzz "${GDO_FUZZ_SECONDS:-30}"

@@ -7,12 +7,7 @@ set -euo pipefail
 build=$1 source=$2
 work=$(mktemp -d /tmp/gdo-package-build-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "packaging: $*" >&2; exit 1; }
-logged() {  # LOG COMMAND...: runs COMMAND, showing LOG's end only when it fails
-  local log=$1
-  shift
-  "$@" > "$log" 2>&1 || { tail -n 40 "$log"; fail "$* failed"; }
-}
+source "$source/tests/packaging/steps.sh"
 
 server=127.0.0.1:47443
 release_build=$build/package-release

@@ -17,12 +17,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "packaging: $*" >&2; exit 1; }
-logged() {  # LOG COMMAND...: runs COMMAND, showing LOG's end only when it fails
-  local log=$1
-  shift
-  "$@" > "$log" 2>&1 || { tail -n 40 "$log"; fail "$* failed"; }
-}
+source "$source/tests/packaging/steps.sh"
 
 # --- the package ---------------------------------------------------------------------------------
 

@@ -18,7 +18,8 @@ cd "$source"
 logged "$work/configure.log" cmake --preset release -B "$release_build" -DGDO_BUILD_TESTS=OFF \
   -DGDO_WEBSITE_HOST=$server -DGDO_CONTENT_HOST=$server -DGDO_DOWNLOAD_HOST=$server \
   -DGDO_STATUS_HOST=$server -DGDO_TRUST_CA_FILE="$build/devpki/ca.pem"
-logged "$work/build.log" cmake --build "$release_build" -j "$jobs"
+# Tests that wait for windows and servers run beside the build: they go first.
+logged "$work/build.log" nice -n 10 cmake --build "$release_build" -j "$jobs"
 rm -rf "$out"
 cd "$release_build"
 logged "$work/cpack.log" cpack -B "$work/cpack"

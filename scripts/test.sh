@@ -13,6 +13,12 @@ jobs=$((2 * $(nproc)))
 scripts/setup.sh dev
 scripts/check-platform-layer.sh
 scripts/check-format.sh
+# The sanitizer build runs beside the suite on the processor time its tests leave (nice 19), in a
+# process group of its own, ended with this script.
+mkdir -p build
+setsid nice -n 19 scripts/setup.sh asan-fuzz > build/setup-asan-fuzz.log 2>&1 &
+sanitizer_build=$!
+trap 'kill -- -$sanitizer_build 2>/dev/null || true' EXIT
 # The suite includes the packaging test, which builds the release preset's shipped programs from a
 # clean tree as a studio does (at -O3, warnings as errors) and packages them.
 ctest --preset dev -j "$jobs"
@@ -31,7 +37,11 @@ fi
 # (Qt WebEngine runs Chromium, which cannot run under AddressSanitizer) and the memory soak,
 # whose resident-size check cannot tell growth from the sanitizer's quarantine of freed memory.
 # The same build holds the fuzz targets, which run after the suite.
-scripts/setup.sh asan-fuzz
+if ! wait "$sanitizer_build"; then
+  tail -n 60 build/setup-asan-fuzz.log
+  echo "test: the asan-fuzz build failed (log in build/setup-asan-fuzz.log)"
+  exit 1
+fi
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan-fuzz -j "$jobs" -LE 'gui|slow'
 
 fuzz/run-all.sh build/fuzz "${GDO_FUZZ_SECONDS:-30}"

@@ -14,10 +14,13 @@ scripts/setup.sh dev
 scripts/check-platform-layer.sh
 scripts/check-format.sh
 # The sanitizer build runs beside the suite on the processor time its tests leave (nice 19), in a
-# process group of its own, ended with this script.
+# process group of its own (job control on while it starts), ended with this script. A session of
+# its own would not do: the scheduler would share the processors between the sessions equally.
 mkdir -p build
-setsid nice -n 19 scripts/setup.sh asan-fuzz > build/setup-asan-fuzz.log 2>&1 &
+set -m
+nice -n 19 scripts/setup.sh asan-fuzz > build/setup-asan-fuzz.log 2>&1 < /dev/null &
 sanitizer_build=$!
+set +m
 trap 'kill -- -$sanitizer_build 2>/dev/null || true' EXIT
 # The suite includes the packaging test, which builds the release preset's shipped programs from a
 # clean tree as a studio does (at -O3, warnings as errors) and packages them.

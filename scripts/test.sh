@@ -25,6 +25,12 @@ trap 'kill -- -$sanitizer_build 2>/dev/null || true' EXIT
 # The suite includes the packaging test, which builds the release preset's shipped programs from a
 # clean tree as a studio does (at -O3, warnings as errors) and packages them.
 ctest --preset dev -j "$jobs"
+# The Windows tests time their messages under wine: they run with nothing beside them.
+if ! wait "$sanitizer_build"; then
+  tail -n 60 build/setup-asan-fuzz.log
+  echo "test: the asan-fuzz build failed (log in build/setup-asan-fuzz.log)"
+  exit 1
+fi
 
 # The Windows build of the platform layer, the channel and the state machine, tested under wine64.
 # Wine makes its prefix at the first start: once here, before the tests start it side by side.
@@ -40,11 +46,6 @@ fi
 # (Qt WebEngine runs Chromium, which cannot run under AddressSanitizer) and the memory soak,
 # whose resident-size check cannot tell growth from the sanitizer's quarantine of freed memory.
 # The same build holds the fuzz targets, which run after the suite.
-if ! wait "$sanitizer_build"; then
-  tail -n 60 build/setup-asan-fuzz.log
-  echo "test: the asan-fuzz build failed (log in build/setup-asan-fuzz.log)"
-  exit 1
-fi
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan-fuzz -j "$jobs" -LE 'gui|slow'
 
 fuzz/run-all.sh build/fuzz "${GDO_FUZZ_SECONDS:-30}"

@@ -1,5 +1,6 @@
 # A build whose every object carries libFuzzer's coverage hooks beside the sanitizers, so a fuzz
-# target links the project's libraries by name. Only clang has libFuzzer.
+# target links the project's libraries by name; the programs other than the fuzz targets leave
+# libFuzzer out and the sanitizer runtime's stand-ins take the hooks. Only clang has libFuzzer.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "GDO_FUZZ needs clang++ (CMAKE_CXX_COMPILER=clang++): only clang has libFuzzer")
 endif()
@@ -16,5 +17,6 @@ function(gdo_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} gdo_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES GDO_FUZZER ON)
   add_dependencies(gdo_fuzzers ${name})
 endfunction()

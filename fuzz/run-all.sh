@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# run-all.sh [OUTDIR] [SECONDS]: builds every fuzz target with the fuzz preset (into build/fuzz),
-# then runs each (each folder under fuzz/ with a run.sh) for SECONDS (default 60), its new inputs
-# and any crash in OUTDIR/NAME (default build/fuzz). Runs them all, then names those that failed;
-# the exit status is 1 when any did or the build failed.
+# run-all.sh [OUTDIR] [SECONDS]: builds every fuzz target with the asan-fuzz preset (into
+# build/asan-fuzz, beside the sanitizer suite), then runs each (each folder under fuzz/ with a
+# run.sh) for SECONDS (default 60), its new inputs and any crash in OUTDIR/NAME (default
+# build/fuzz). Runs them all, then names those that failed; the exit status is 1 when any did or
+# the build failed.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here/../build/fuzz}
 seconds=${2:-60}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-if ! (cd "$here/.." && cmake --preset fuzz && cmake --build --preset fuzz -j 4) > "$out/build.log" 2>&1; then
+if ! (cd "$here/.." && cmake --preset asan-fuzz && cmake --build --preset asan-fuzz -j 4 --target gdo_fuzzers) > "$out/build.log" 2>&1; then
   tail -n 40 "$out/build.log"
   echo "fuzz: the build failed (log in $out/build.log)"
   exit 1

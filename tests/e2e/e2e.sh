@@ -32,7 +32,7 @@ fail() { echo "e2e $scenario: $*" >&2; exit 1; }
 
 openbox --sm-disable > "$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done

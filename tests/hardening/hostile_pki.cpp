@@ -14,10 +14,10 @@ const HostilePki& HostilePki::shared() {
             std::string(GDO_HOSTILE_PKI_SCRIPT) + " '" + dir.path().string() + "'";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make " + command);
         HostilePki made{dir / "trusted-ca.pem", {}};
-        const std::pair<const char*, bool> kinds[] = {{"good", true},        {"wrong-host", false},
+        const std::pair<const char*, bool> table[] = {{"good", true},        {"wrong-host", false},
                                                       {"expired", false},    {"self-signed", false},
                                                       {"foreign-ca", false}, {"cn-only", false}};
-        for (const auto& [name, trusted] : kinds) {
+        for (const auto& [name, trusted] : table) {
             const std::filesystem::path kindDir = dir / name;
             made.kinds.push_back(
                 {name,

@@ -94,9 +94,10 @@ protected:
         for (const auto& [path, body] : {std::pair{"/api/mirrors", primary},
                                          {"/mirrors.txt", backup},
                                          {"/content/patchmanifest.txt", manifest}}) {
-            server.http().Get(path, [body](const httplib::Request&, httplib::Response& reply) {
-                reply.set_content(body, "application/json");
-            });
+            server.http().Get(path,
+                              [content = body](const httplib::Request&, httplib::Response& reply) {
+                                  reply.set_content(content, "application/json");
+                              });
         }
         server.start();
         return gdo::Patcher({server.url("/api/mirrors"),

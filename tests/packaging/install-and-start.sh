@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# install-and-start.sh BUILD SOURCE: builds the .deb as a studio does (the release preset with its
-# hosts at the dev server on 127.0.0.1:47443 and the dev CA trusted), checks it with lintian,
-# unpacks it into a scratch root and starts the command of its desktop entry there as a new player
-# would: HOME a scratch directory, the dev server serving a release. The window must paint, the
-# game must arrive in the player's game directory, and nothing else may be written in the home.
+# install-and-start.sh BUILD SOURCE: takes the .deb that build-package.sh made in
+# BUILD/package-out (the release preset with its hosts at the dev server on 127.0.0.1:47443 and
+# the dev CA trusted), checks it with lintian, unpacks it into a scratch root and starts the
+# command of its desktop entry there as a new player would: HOME a scratch directory, the dev
+# server serving a release. The window must paint, the game must arrive in the player's game
+# directory, and nothing else may be written in the home.
 set -euo pipefail
 build=$1 source=$2
 source "$source/tools/demo/window-driver.sh"
@@ -16,27 +17,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "packaging: $*" >&2; exit 1; }
-logged() {  # LOG COMMAND...: runs COMMAND, showing LOG's end only when it fails
-  local log=$1
-  shift
-  "$@" > "$log" 2>&1 || { tail -n 40 "$log"; fail "$* failed"; }
-}
+source "$source/tests/packaging/steps.sh"
 
 # --- the package ---------------------------------------------------------------------------------
 
 server=127.0.0.1:47443
-release_build=$build/package-release
-jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-((jobs <= 4)) || jobs=4
-cd "$source"
-logged "$work/configure.log" cmake --preset release -B "$release_build" -DGDO_BUILD_TESTS=OFF \
-  -DGDO_WEBSITE_HOST=$server -DGDO_CONTENT_HOST=$server -DGDO_DOWNLOAD_HOST=$server \
-  -DGDO_STATUS_HOST=$server -DGDO_TRUST_CA_FILE="$build/devpki/ca.pem"
-logged "$work/build.log" cmake --build "$release_build" -j "$jobs"
-cd "$release_build"
-logged "$work/cpack.log" cpack -B "$work/out"
-deb=$(ls "$work"/out/*.deb)
+debs=("$build"/package-out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "no package in $build/package-out: build-package.sh makes it"
+deb=${debs[0]}
 
 echo "--- lintian $(basename "$deb")"
 lintian --fail-on error --pedantic -I "$deb" 2>&1 | grep -v "root privileges" || true

@@ -154,13 +154,19 @@ TEST(ParallelBzip2, DamagedStreamsFailWithTheSerialError) {
              return data;
          }},
         {"cut in half",
-         [](Bytes data, const Markers&) { return cutAt(std::move(data), data.size() / 2); }},
+         [](Bytes data, const Markers&) {
+             const std::size_t half = data.size() / 2;  // before the move: arguments have no order
+             return cutAt(std::move(data), half);
+         }},
         {"cut before the end magic",
          [end](Bytes data, const Markers&) { return cutAt(std::move(data), end / 8); }},
         {"cut in the stream checksum",
          [end](Bytes data, const Markers&) { return cutAt(std::move(data), (end + 64) / 8); }},
         {"last byte missing",
-         [](Bytes data, const Markers&) { return cutAt(std::move(data), data.size() - 1); }},
+         [](Bytes data, const Markers&) {
+             const std::size_t allButOne = data.size() - 1;
+             return cutAt(std::move(data), allButOne);
+         }},
         {"block checksum flipped",
          [](Bytes data, const Markers& m) { return flipBit(std::move(data), m[2].bit + 48 + 7); }},
         {"block data flipped",

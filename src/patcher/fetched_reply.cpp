@@ -94,22 +94,15 @@ std::optional<AtomicFileWriter> decodedCopy(ByteView compressed, const std::file
                                             std::string_view hash) {
     std::filesystem::create_directories(place.parent_path());
     HashedReplacement replacement([&place] { return AtomicFileWriter(place); });
-    const auto decode = [&](bzip2::ReadAheadReader& plain) {
-        return writeDecoded(plain, replacement, FetchedReply::MAX_COPY_BYTES);
-    };
     // A long stream decodes block by block on the cores, as at its turn; any doubt leaves it to
     // the turn.
-    const bool whole = compressed.size() < bzip2::SERIAL_STREAM_BYTES
-                           ? [&] {
-                                 bzip2::ReadAheadReader plain(compressed, bzip2::SERIAL_DECODING);
-                                 return decode(plain);
-                             }()
-                           : [&] {
-                                 bzip2::ReadAheadReader plain(
-                                     compressed, FetchedReply::DECODE_AHEAD_BYTES);
-                                 return decode(plain);
-                             }();
-    if (!whole) return std::nullopt;
+    std::optional<bzip2::ReadAheadReader> plain;
+    if (compressed.size() < bzip2::SERIAL_STREAM_BYTES) {
+        plain.emplace(compressed, bzip2::SERIAL_DECODING);
+    } else {
+        plain.emplace(compressed, FetchedReply::DECODE_AHEAD_BYTES);
+    }
+    if (!writeDecoded(*plain, replacement, FetchedReply::MAX_COPY_BYTES)) return std::nullopt;
     std::optional<AtomicFileWriter> copy = replacement.takeIfHashIs(hash);
     if (copy) copy->finishWriting();
     return copy;

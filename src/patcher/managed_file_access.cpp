@@ -1,10 +1,9 @@
 // A managed file's place on the disk: its directories, its reading and writing, its hash. Kept
 // apart from its transfers, so that the release tool links no network code.
 #include <filesystem>
-#include <memory>
 #include <utility>
 
-#include "codec/sha1.hpp"
+#include "patcher/hash_ahead.hpp"
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
 #include "patcher/safe_name.hpp"
@@ -13,9 +12,6 @@ namespace gdo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// An installed file is hashed in pieces of this size, small enough to stay in the cache.
-constexpr std::size_t HASHED_PIECE_BYTES = std::size_t{256} << 10;
 
 }  // namespace
 
@@ -68,12 +64,7 @@ Bytes ManagedFile::getContents() const {
 // Read and hashed a piece at a time, so the file is never held whole.
 std::string ManagedFile::currentHash() const {
     ReadableFile file = openContents();
-    sha1::Hasher hasher;
-    const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(HASHED_PIECE_BYTES);
-    while (const std::size_t got = file.read({piece.get(), HASHED_PIECE_BYTES})) {
-        hasher.update(ByteView(piece.get(), got));
-    }
-    return hasher.hexDigest();
+    return hashOfContents(file);
 }
 
 std::optional<ReadableFile> ManagedFile::getFileForReading() const {

@@ -30,13 +30,24 @@ fail() { echo "e2e $scenario: $*" >&2; exit 1; }
 
 # --- the desktop ------------------------------------------------------------------------------
 
-openbox --sm-disable > "$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+# Read whole, not piped into grep -q: under pipefail a reader that stops early can fail the check.
+wm_ready() {
+  local root
+  root=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) && [[ $root == *'window id'* ]]
+}
+start_openbox() {
+  openbox --sm-disable >> "$work/openbox.log" 2>&1 &
+  openbox_pid=$!
+  pids+=("$openbox_pid")
+}
+# On a loaded machine openbox has been seen not to come up: one that gave up is started again.
+start_openbox
+for _ in $(seq 600); do
+  wm_ready && break
+  kill -0 "$openbox_pid" 2>/dev/null || start_openbox
   sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+wm_ready || fail "openbox did not start: $(tail -n 5 "$work/openbox.log" | tr '\n' ' ')"
 
 # The default browser is a stand-in that notes what it opens.
 mkdir -p "$work/browser"

@@ -15,14 +15,18 @@ namespace gdo {
 static_assert(FetchAhead::MEMORY_BYTES + bsdiff::MAX_APPLY_MEMORY + (std::size_t{1} << 20) <
               MAX_FILE_MEMORY);
 
-FetchAhead::FetchAhead(std::size_t count, Locate locate, DownloadOptions options)
+FetchAhead::FetchAhead(std::size_t count, Locate locate, DownloadOptions options,
+                       const std::filesystem::path& installBase)
     : count_(count),
       locate_(std::move(locate)),
       options_(std::move(options)),
       candidates_(count),
       located_(count, false),
       jobs_(count),
-      threadCount_(std::clamp(coreCount(), TRANSFERS_AHEAD, MAX_THREADS)) {}
+      threadCount_(std::clamp(coreCount(), TRANSFERS_AHEAD, MAX_THREADS)) {
+    for (std::size_t i = 0; i < threadCount_; ++i)
+        staging_.push_back(std::make_unique<StagingFolder>(installBase));
+}
 
 FetchAhead::~FetchAhead() {
     {
@@ -63,7 +67,7 @@ void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
             ++queued;
         }
         while (queued > 0 && threads_.size() < threadCount_)
-            threads_.emplace_back([this] { work(); });
+            threads_.emplace_back([this, &staging = *staging_[threads_.size()]] { work(staging); });
     }
     // Each job wakes one thread: waking them all for every file costs more than its transfer.
     for (std::size_t i = 0; i < queued; ++i) queued_.notify_one();
@@ -83,7 +87,7 @@ std::optional<FetchedReply> FetchAhead::take(std::size_t i) {
     return std::move(job->reply);
 }
 
-void FetchAhead::work() {
+void FetchAhead::work(StagingFolder& staging) {
     platform::nameThisThread("gdo-fetch");
     for (;;) {
         std::shared_ptr<Job> job;
@@ -102,7 +106,8 @@ void FetchAhead::work() {
         std::optional<FetchedReply> reply = fetch(job->candidate, base);
         transferSlots_.release();
         if (reply)
-            reply->makeCopy(job->candidate.place, job->candidate.compHash, job->candidate.hash);
+            reply->makeCopy(job->candidate.place, job->candidate.compHash, job->candidate.hash,
+                            staging);
         bool awaited = false;
         {
             const std::lock_guard lock(mutex_);

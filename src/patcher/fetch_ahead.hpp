@@ -16,6 +16,7 @@
 
 #include "patcher/fetched_reply.hpp"
 #include "patcher/managed_file.hpp"
+#include "platform/staging_folder.hpp"
 
 namespace gdo {
 
@@ -49,7 +50,10 @@ public:
     };
     // `locate(i)` gives the i-th of `count` files, or none for a file left to its turn alone.
     using Locate = std::function<std::optional<Candidate>(std::size_t)>;
-    FetchAhead(std::size_t count, Locate locate, DownloadOptions options);
+    // Each thread makes its copies in a staging folder of its own in `installBase` (none: beside
+    // their targets).
+    FetchAhead(std::size_t count, Locate locate, DownloadOptions options,
+               const std::filesystem::path& installBase);
     // Abandons the transfers still running and waits for their threads.
     ~FetchAhead();
     FetchAhead(const FetchAhead&) = delete;
@@ -72,7 +76,7 @@ private:
         bool awaited = false;               // the turn waits for it
         std::optional<FetchedReply> reply;  // none when the installed copy was there after all
     };
-    void work();
+    void work(StagingFolder& staging);
     std::optional<FetchedReply> fetch(const Candidate& candidate, const std::string& base) const;
     const std::optional<Candidate>& candidate(std::size_t i);
 
@@ -81,6 +85,8 @@ private:
     DownloadOptions options_;
     std::vector<std::optional<Candidate>> candidates_;
     std::vector<bool> located_;
+    // Outlives the replies, so that each folder is empty when it goes.
+    std::vector<std::unique_ptr<StagingFolder>> staging_;
     std::vector<std::shared_ptr<Job>> jobs_;  // by index, while not taken
     std::mutex mutex_;
     std::condition_variable queued_;  // for the threads

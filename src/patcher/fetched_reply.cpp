@@ -91,9 +91,9 @@ namespace {
 
 // The copy of `place` that `compressed` decodes to, when it hashes to `hash`.
 std::optional<AtomicFileWriter> decodedCopy(ByteView compressed, const std::filesystem::path& place,
-                                            std::string_view hash) {
+                                            std::string_view hash, StagingFolder& staging) {
     std::filesystem::create_directories(place.parent_path());
-    HashedReplacement replacement([&place] { return AtomicFileWriter(place); });
+    HashedReplacement replacement([&] { return staging.writerFor(place); });
     // A long stream decodes block by block on the cores, as at its turn; any doubt leaves it to
     // the turn.
     std::optional<bzip2::ReadAheadReader> plain;
@@ -111,7 +111,7 @@ std::optional<AtomicFileWriter> decodedCopy(ByteView compressed, const std::file
 }  // namespace
 
 void FetchedReply::makeCopy(const std::filesystem::path& place, std::string_view compHash,
-                            std::string_view hash) {
+                            std::string_view hash, StagingFolder& staging) {
     const bool whole = usable_ && !failure_ && status_ && [this] {
         try {
             requireSuccess(*status_);
@@ -122,7 +122,7 @@ void FetchedReply::makeCopy(const std::filesystem::path& place, std::string_view
     }();
     if (whole && sha1::hexDigest(body_) == compHash) {
         try {
-            copy_ = decodedCopy(body_, place, hash);
+            copy_ = decodedCopy(body_, place, hash, staging);
         } catch (const std::exception&) {
             copy_.reset();
         }

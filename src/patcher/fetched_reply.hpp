@@ -14,6 +14,7 @@
 #include "common/bytes.hpp"
 #include "net/http_get.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/staging_folder.hpp"
 
 namespace gdo {
 
@@ -50,9 +51,10 @@ public:
     // make them) when the reply is whole, its body hashes to `compHash` and what it decodes to,
     // at most MAX_COPY_BYTES, hashes to `hash`; the body is then let go. Anything else leaves the
     // whole work to the turn, which then meets the failure and reports it as it would have: from
-    // the body kept, or, for a body over MAX_KEPT_BYTES, from a transfer of its own.
+    // the body kept, or, for a body over MAX_KEPT_BYTES, from a transfer of its own. The copy's
+    // temporary file is made through `staging`.
     void makeCopy(const std::filesystem::path& place, std::string_view compHash,
-                  std::string_view hash);
+                  std::string_view hash, StagingFolder& staging);
     // The copy made ahead (written and checked, not yet in place), taken once.
     std::optional<AtomicFileWriter> takeCopy() { return std::exchange(copy_, std::nullopt); }
 

@@ -1,21 +1,34 @@
 #include "patcher/leftover_sweep.hpp"
 
+#include <vector>
+
 #include "platform/atomic_file.hpp"
 
 namespace gdo {
 
 void removeLeftoverTemporaries(const std::filesystem::path& installBase) {
     namespace fs = std::filesystem;
+    // Folders of temporary files (a writer's staging folder) go once emptied, innermost first.
+    std::vector<fs::path> folders;
     std::error_code error;
     fs::recursive_directory_iterator entry(installBase,
                                            fs::directory_options::skip_permission_denied, error);
     for (const fs::recursive_directory_iterator end; !error && entry != end;
          entry.increment(error)) {
         std::error_code ignored;
-        if (entry->is_regular_file(ignored) && !entry->is_symlink(ignored) &&
-            AtomicFileWriter::isTemporaryName(entry->path().filename().string())) {
-            fs::remove(entry->path(), ignored);
+        if (entry->is_symlink(ignored) ||
+            !AtomicFileWriter::isTemporaryName(entry->path().filename().string())) {
+            continue;
         }
+        if (entry->is_regular_file(ignored)) {
+            fs::remove(entry->path(), ignored);
+        } else if (entry->is_directory(ignored)) {
+            folders.push_back(entry->path());
+        }
+    }
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        std::error_code ignored;
+        fs::remove(*folder, ignored);  // only when empty: what else is there stays
     }
 }
 

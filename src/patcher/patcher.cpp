@@ -232,7 +232,7 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
         [&](std::size_t i) {
             return freshToFetchAhead(PATCHER_BASE, *members[i].first, *members[i].second, platform);
         },
-        downloadOptions);
+        downloadOptions, PATCHER_BASE);
     // Fresh files are put in place in batches, and the waiting ones before the run ends, by an
     // error too: what a file at a time would have installed by then is installed.
     DeferredCommits waiting;

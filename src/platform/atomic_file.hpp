@@ -20,6 +20,11 @@ class AtomicFileWriter {
 public:
     // Throws std::system_error when the temporary file cannot be created.
     explicit AtomicFileWriter(std::filesystem::path target);
+    // The same, with the temporary file made in `temporaryFolder` when that folder is on the
+    // target's file system (beside the target otherwise), so that writers on many threads do not
+    // all create their files in the target's folder: each creation and each rename there takes
+    // that folder's lock. The rename into place is as atomic from there.
+    AtomicFileWriter(std::filesystem::path target, const std::filesystem::path& temporaryFolder);
     ~AtomicFileWriter();
     AtomicFileWriter(AtomicFileWriter&& other) noexcept;
     // Drops this writer's own temporary file first.
@@ -46,6 +51,8 @@ public:
     static bool isTemporaryName(std::string_view fileName);
 
 private:
+    // Creates the temporary file in `directory`, under a fresh temporary name of the target.
+    void createIn(const std::filesystem::path& directory);
     void discard() noexcept;
     // Opens the temporary file again after finishWriting, for its flush; throws the failure to
     // close it, if there was one, as the failure to write it.

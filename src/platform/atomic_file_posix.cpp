@@ -31,14 +31,40 @@ void syncDirectory(const std::filesystem::path& directory) {
     ::close(fd);
 }
 
+std::filesystem::path directoryOf(const std::filesystem::path& target) {
+    return target.parent_path().empty() ? "." : target.parent_path();
+}
+
+// Whether the folder `folder` (none: no) is on the file system of the folder `other`.
+bool sameFileSystem(const std::filesystem::path& folder, const std::filesystem::path& other) {
+    struct stat one {};
+    struct stat two {};
+    return !folder.empty() && ::stat(folder.c_str(), &one) == 0 &&
+           ::stat(other.c_str(), &two) == 0 && one.st_dev == two.st_dev;
+}
+
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target)) {
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target)
+    : AtomicFileWriter(std::move(target), {}) {}
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target,
+                                   const std::filesystem::path& temporaryFolder)
+    : target_(std::move(target)) {
     struct stat old {};
     const bool replacing = ::stat(target_.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode))
         throw systemError(EISDIR, "cannot write " + target_.string());
-    const std::filesystem::path directory = target_.parent_path();
+    createIn(sameFileSystem(temporaryFolder, directoryOf(target_)) ? temporaryFolder
+                                                                   : target_.parent_path());
+    // The replacement keeps the owner and the permissions of the file it replaces (an executable
+    // stays one, and a player's install stays the player's when root updates it).
+    if (replacing && S_ISREG(old.st_mode)) {
+        platform::giveOwnership(fd_, {old.st_uid, old.st_gid, old.st_mode});
+    }
+}
+
+void AtomicFileWriter::createIn(const std::filesystem::path& directory) {
     for (int attempt = 0; attempt < NAME_ATTEMPTS && fd_ < 0; ++attempt) {
         temporary_ = directory / temporaryNameFor(target_);
         // 0666 less the umask, as for any newly created file.
@@ -46,11 +72,6 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) throw systemError(errno, "cannot create a file beside " + target_.string());
-    // The replacement keeps the owner and the permissions of the file it replaces (an executable
-    // stays one, and a player's install stays the player's when root updates it).
-    if (replacing && S_ISREG(old.st_mode)) {
-        platform::giveOwnership(fd_, {old.st_uid, old.st_gid, old.st_mode});
-    }
 }
 
 void AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
@@ -99,10 +120,6 @@ void AtomicFileWriter::commit() {
 }
 
 namespace {
-
-std::filesystem::path directoryOf(const std::filesystem::path& target) {
-    return target.parent_path().empty() ? "." : target.parent_path();
-}
 
 // Flushes everything written to the file system of `directory`; false when that fails.
 bool syncFileSystemOf(const std::filesystem::path& directory) {

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cwchar>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -23,14 +25,43 @@ std::system_error windowsError(const std::string& what) {
     return {static_cast<int>(::GetLastError()), std::system_category(), what};
 }
 
+// The volume that `path` is on ("C:\\", or a folder a volume is mounted at), or none.
+std::wstring volumeOf(const std::filesystem::path& path) {
+    std::error_code unknown;
+    const std::filesystem::path whole = std::filesystem::absolute(path, unknown);
+    std::wstring volume(MAX_PATH + 1, L'\0');
+    if (unknown || ::GetVolumePathNameW(whole.c_str(), volume.data(),
+                                        static_cast<DWORD>(volume.size())) == 0) {
+        return {};
+    }
+    volume.resize(std::wcslen(volume.c_str()));
+    return volume;
+}
+
+// Whether the folder `folder` (none: no) is on the volume of the folder `other`.
+bool sameVolume(const std::filesystem::path& folder, const std::filesystem::path& other) {
+    if (folder.empty()) return false;
+    const std::wstring volume = volumeOf(folder);
+    return !volume.empty() && volume == volumeOf(other.empty() ? "." : other);
+}
+
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target)) {
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target)
+    : AtomicFileWriter(std::move(target), {}) {}
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target,
+                                   const std::filesystem::path& temporaryFolder)
+    : target_(std::move(target)) {
     std::error_code unknown;
     if (std::filesystem::is_directory(target_, unknown)) {
         throw systemError(EISDIR, "cannot write " + target_.string());
     }
-    const std::filesystem::path directory = target_.parent_path();
+    createIn(sameVolume(temporaryFolder, target_.parent_path()) ? temporaryFolder
+                                                                : target_.parent_path());
+}
+
+void AtomicFileWriter::createIn(const std::filesystem::path& directory) {
     for (int attempt = 0; attempt < NAME_ATTEMPTS && fd_ < 0; ++attempt) {
         temporary_ = directory / temporaryNameFor(target_);
         fd_ =

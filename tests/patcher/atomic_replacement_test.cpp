@@ -116,6 +116,48 @@ TEST(AtomicReplacement, AWriteTouchesOnlyItsTargetAndItsTemporaryNameIsBounded) 
     }
 }
 
+// A writer may make its temporary file in another folder of the target's file system, whence the
+// commit moves it into place; a folder on another file system would make that move a copy, so
+// the file is then made beside its target. A dropped writer leaves nothing in either.
+TEST(AtomicReplacement, ATemporaryFileMayBeMadeInAFolderOfTheTargetsFileSystem) {
+    test::TempDir dir;
+    const fs::path game = dir / "game";
+    test::writeFile(game / "data.bin", toBytes("old"));
+    fs::create_directories(dir / "staging");
+
+    AtomicFileWriter writer(game / "data.bin", dir / "staging");
+    AtomicFileWriter dropped(game / "other.bin", dir / "staging");
+    EXPECT_EQ(filesIn(game), Lines{"data.bin"});
+    EXPECT_EQ(filesIn(dir / "staging").size(), 2U);
+    writer.write(toBytes("new"));
+    writer.commit();
+    { AtomicFileWriter gone = std::move(dropped); }
+
+    EXPECT_EQ(test::readFile(game / "data.bin"), toBytes("new"));
+    EXPECT_EQ(filesIn(game), Lines{"data.bin"});
+    EXPECT_TRUE(filesIn(dir / "staging").empty());
+
+    struct stat here {};
+    struct stat shared {};
+    if (::stat(game.c_str(), &here) != 0 || ::stat("/dev/shm", &shared) != 0 ||
+        here.st_dev == shared.st_dev) {
+        GTEST_SKIP() << "needs /dev/shm on another file system";
+    }
+    std::string pattern = "/dev/shm/gdo-staging-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path elsewhere = pattern;
+    AtomicFileWriter beside(game / "data.bin", elsewhere);
+    const std::vector<std::string> madeThere = filesIn(elsewhere);
+    const std::size_t madeBeside = filesIn(game).size();
+    beside.write(toBytes("newer"));
+    beside.commit();
+    fs::remove_all(elsewhere);
+
+    EXPECT_TRUE(madeThere.empty());
+    EXPECT_EQ(madeBeside, 2U);
+    EXPECT_EQ(test::readFile(game / "data.bin"), toBytes("newer"));
+}
+
 TEST(AtomicReplacement, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {
     test::TempDir dir;
     test::writeFile(dir / "game/GDOEngine", toBytes("old engine"));

@@ -12,6 +12,7 @@
 
 #include "patcher/accepted_release.hpp"
 #include "patcher_run/gdo_patch_runner.hpp"
+#include "platform/atomic_file.hpp"
 #include "session/site.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
@@ -134,10 +135,12 @@ TEST(InstallRuns, TemporaryFilesOfKilledRunsAreRemovedAtTheStart) {
         "maps/.field.dat.abcdefghij.part",                // in a directory
         "maps/deep/.gone.bin.k3x0a9q2zz.part",            // of a file the manifest no longer names
         "." + std::string(64, 'n') + ".zzzzzzzzzz.part",  // of a long name
+        ".staging.0123456789.part/.field.dat.abcdefghij.part",  // in a thread's staging folder
     };
     for (const std::string& name : leftovers) put(name, "part of a download");
     const std::vector<std::string> kept = {".data.bin.other.part", "notes.part",
-                                           "maps/.field.dat.ABCDEFGHIJ.part"};
+                                           "maps/.field.dat.ABCDEFGHIJ.part",
+                                           ".staging.abcdefghij.part/notes.txt"};
     for (const std::string& name : kept) put(name, "not a leftover");
     TempDir outside;
     std::ofstream(outside / ".target.0123456789.part") << "outside the install";
@@ -152,6 +155,7 @@ TEST(InstallRuns, TemporaryFilesOfKilledRunsAreRemovedAtTheStart) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(filesUnder(install.path()), expected);
     EXPECT_TRUE(fs::exists(outside / ".target.0123456789.part")) << "a link is never followed";
+    EXPECT_FALSE(fs::exists(install / ".staging.0123456789.part")) << "an emptied folder goes";
 }
 
 // Players' systems commonly allow a process 1024 open files. Files written and waiting to be put
@@ -175,6 +179,10 @@ TEST(InstallRuns, ManyFilesInstallUnderASmallLimitOfOpenFiles) {
     EXPECT_EQ(ChildProcess::exitCode(patch.wait()), 0) << patch.standardError();
     EXPECT_EQ(patch.standardOutput().find("Mirror "), std::string::npos) << patch.standardOutput();
     for (const auto& [name, content] : files) ASSERT_EQ(readText(install / name), content) << name;
+    for (const auto& entry : fs::recursive_directory_iterator(install.path())) {
+        EXPECT_FALSE(AtomicFileWriter::isTemporaryName(entry.path().filename().string()))
+            << entry.path() << ": no temporary file or staging folder stays";
+    }
 }
 
 ChildProcess startGdoPatch(const DevServer& server, const fs::path& install) {

@@ -58,6 +58,21 @@ TEST_F(Files, AReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "no temporary file stays";
 }
 
+// A temporary file made in another folder of the same volume replaces its target from there.
+TEST_F(Files, AReplacementMadeInAnotherFolderTakesTheTargetsPlace) {
+    const fs::path target = dir / "game" / "data.bin";
+    fs::create_directories(target.parent_path());
+    fs::create_directories(dir / "staging");
+    std::ofstream(target, std::ios::binary) << "old";
+    AtomicFileWriter writer(target, dir / "staging");
+    writer.write(asBytes("new"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "staging"), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), {}), 1);
+    writer.commit();
+    EXPECT_EQ(contentOf(target), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "staging"), {}), 0);
+}
+
 TEST_F(Files, TemporaryNamesAreBoundedAndRecognised) {
     const std::string longName(200, 'n');
     const fs::path target = dir / longName;

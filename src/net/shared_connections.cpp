@@ -35,8 +35,9 @@ SharedConnections::SharedConnections(TrustStore trust) : trust_(std::move(trust)
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedConnections::lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedConnections::unlock);
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    for (const curl_lock_data data :
-         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+    // Connections stay with the handles that made them (a handle keeps its own between
+    // transfers): a shared cache would be locked by every transfer at every step.
+    for (const curl_lock_data data : {CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
         curl_share_setopt(share_, CURLSHOPT_SHARE, data);
     }
 }
@@ -49,9 +50,6 @@ SharedConnections::~SharedConnections() {
 
 void SharedConnections::attach(CURL* handle) const {
     curl_easy_setopt(handle, CURLOPT_SHARE, share_);
-    // Transfers side by side each hold a connection; a cache smaller than their number would
-    // close some as they end, and the next ones would connect again.
-    curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, MAX_KEPT_CONNECTIONS);
     // Loaded by the first transfer rather than up front: a run that makes none reads nothing.
     std::call_once(storeLoaded_, [this] { store_ = loadStore(trust_); });
     if (store_ == nullptr) return;

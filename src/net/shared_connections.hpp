@@ -12,13 +12,11 @@ namespace gdo::net {
 
 // What the requests of one run share: kept-alive connections, TLS sessions and name look-ups,
 // and one certificate store, loaded once, so that a run of thousands of requests opens a
-// connection per server and reads the store once rather than once per request. Usable from
-// any thread.
+// connection per server and transfer at a time and reads the store once rather than once per
+// request. Each connection stays with the handle that made it, which the next transfer takes
+// up again. Usable from any thread.
 class SharedConnections {
 public:
-    // Idle connections kept for reuse, more than a run's transfers at a time.
-    static constexpr long MAX_KEPT_CONNECTIONS = 16;
-
     explicit SharedConnections(TrustStore trust);
     ~SharedConnections();
     SharedConnections(const SharedConnections&) = delete;
@@ -33,7 +31,8 @@ public:
 
     // A handle for one transfer: one a finished transfer gave back, reset to no options, or a
     // new one; null when none can be made. A handle kept this way keeps what it builds for its
-    // first transfer (its socket pair and signal set-up) rather than building it per request.
+    // first transfer (its connections, socket pair and signal set-up) rather than building it
+    // per request.
     CURL* takeHandle() const;
     // Takes back a handle from takeHandle once its transfer has ended.
     void giveBack(CURL* handle) const;

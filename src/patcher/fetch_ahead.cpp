@@ -50,7 +50,11 @@ void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
     std::size_t queued = 0;
     {
         const std::lock_guard lock(mutex_);
-        for (std::size_t i = first; i < end; ++i) {
+        // Each call moves the window by a file or so: only the files new to it need a look.
+        const std::size_t from = base == seenBase_ ? std::max(first, seenEnd_) : first;
+        seenBase_ = base;
+        seenEnd_ = end;
+        for (std::size_t i = from; i < end; ++i) {
             std::shared_ptr<Job>& job = jobs_[i];
             if (job && job->base == base) continue;
             if (job && !job->started) {

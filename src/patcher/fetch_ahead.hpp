@@ -92,6 +92,9 @@ private:
     std::condition_variable queued_;  // for the threads
     std::condition_variable ended_;   // for the turn waiting on a transfer
     std::deque<std::shared_ptr<Job>> queue_;
+    // The files before `seenEnd_` were looked at for the mirror `seenBase_` already.
+    std::string seenBase_;
+    std::size_t seenEnd_ = 0;
     std::atomic<bool> stopping_{false};
     std::counting_semaphore<TRANSFERS_AHEAD> transferSlots_{TRANSFERS_AHEAD};
     std::size_t threadCount_;

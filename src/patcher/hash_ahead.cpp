@@ -62,11 +62,13 @@ void HashAhead::moveTo(std::size_t first) {
 }
 
 std::optional<HashAhead::Taken> HashAhead::hashOf(const fs::path& place) {
+    // A file that is not there (most of a fresh install) is its turn's to meet.
+    std::optional<ReadableFile> file = ReadableFile::openIfPossible(place);
+    if (!file) return std::nullopt;
     try {
-        ReadableFile file(place);
         // Stamped before the reading: a change while it reads moves the stamp on.
-        const FileStamp stamp = file.stamp();
-        return Taken{place, hashOfContents(file), stamp};
+        const FileStamp stamp = file->stamp();
+        return Taken{place, hashOfContents(*file), stamp};
     } catch (const std::system_error&) {
         return std::nullopt;  // its turn meets the failure and reports it
     }

@@ -69,7 +69,8 @@ bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* p
     }
     // A hash just taken is of a file that is there.
     std::error_code unknown;
-    if (!installedHash && !fs::exists(loc_, unknown) && !unknown) {
+    wasMissing_ = !installedHash && !fs::exists(loc_, unknown) && !unknown;
+    if (wasMissing_) {
         logLine("File did not exist, downloading fresh...");
         return obtainFresh(urls, ahead);
     }

@@ -96,6 +96,8 @@ public:
     bool update(std::vector<std::string>& urls, const nlohmann::json* patches = nullptr,
                 std::optional<std::string> installedHash = std::nullopt,
                 FetchedReply* ahead = nullptr);
+    // Whether the last update found no installed file.
+    bool wasMissing() const { return wasMissing_; }
 
     // Tries each mirror once, dropping every one that fails; never fails itself. True when a
     // mirror supplied the file.
@@ -149,6 +151,7 @@ private:
     std::string dl_;
     std::function<void(int)> progressCallback_;
     DownloadOptions downloadOptions_;
+    bool wasMissing_ = false;
 };
 
 }  // namespace gdo

@@ -264,15 +264,11 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
             ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"),
                              textField(entry, "compHash"), textField(entry, "dl"), progressCallback,
                              options);
-            std::optional<std::string> installedHash = installedHashes.take(i);
-            std::error_code unknown;
-            const bool missing =
-                !installedHash && !std::filesystem::exists(file.loc(), unknown) && !unknown;
             std::optional<FetchedReply> ahead = freshAhead.take(i);
-            const bool supplied = file.update(MIRRORS, patchesOf(entry), std::move(installedHash),
+            const bool supplied = file.update(MIRRORS, patchesOf(entry), installedHashes.take(i),
                                               ahead ? &*ahead : nullptr);
             if (supplied) ++filesAtTheirHash;
-            if (supplied && missing && !MIRRORS.empty()) provenMirror = MIRRORS.front();
+            if (supplied && file.wasMissing() && !MIRRORS.empty()) provenMirror = MIRRORS.front();
             if (!MIRRORS.empty() && MIRRORS.front() == provenMirror) {
                 freshAhead.fetchFrom(i + 1, provenMirror);
             }

@@ -26,6 +26,9 @@ class ReadableFile {
 public:
     // Throws std::system_error when the file cannot be opened.
     explicit ReadableFile(const std::filesystem::path& path);
+    // The file at `path`, or none when it cannot be opened: no exception, for the many files of
+    // a fresh install that are not there yet.
+    static std::optional<ReadableFile> openIfPossible(const std::filesystem::path& path);
     ~ReadableFile();
     ReadableFile(ReadableFile&& other) noexcept;
     ReadableFile& operator=(ReadableFile&&) = delete;
@@ -50,6 +53,10 @@ public:
     void readAt(std::uint64_t offset, std::span<std::uint8_t> destination) const;
 
 private:
+    explicit ReadableFile(int fd) : fd_(fd) {}
+    // The file at `path` opened for reading, or -1 with `error` set.
+    static int openForReading(const std::filesystem::path& path, int& error);
+
     int fd_ = -1;
 };
 

@@ -17,16 +17,32 @@ std::system_error systemError(int code, const std::string& what) {
 
 }  // namespace
 
-ReadableFile::ReadableFile(const std::filesystem::path& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw systemError(errno, "cannot open " + path.string());
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int code = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd_);
-        fd_ = -1;
-        throw systemError(code, "cannot open " + path.string());
+int ReadableFile::openForReading(const std::filesystem::path& path, int& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return -1;
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+ReadableFile::ReadableFile(const std::filesystem::path& path) {
+    int error = 0;
+    fd_ = openForReading(path, error);
+    if (fd_ < 0) throw systemError(error, "cannot open " + path.string());
+}
+
+std::optional<ReadableFile> ReadableFile::openIfPossible(const std::filesystem::path& path) {
+    int error = 0;
+    const int fd = openForReading(path, error);
+    if (fd < 0) return std::nullopt;
+    return ReadableFile(fd);
 }
 
 ReadableFile::~ReadableFile() {

@@ -22,13 +22,28 @@ std::system_error systemError(int code, const std::string& what) {
 
 }  // namespace
 
-ReadableFile::ReadableFile(const std::filesystem::path& path) {
+int ReadableFile::openForReading(const std::filesystem::path& path, int& error) {
     std::error_code unknown;
     if (std::filesystem::is_directory(path, unknown)) {
-        throw systemError(EISDIR, "cannot open " + path.string());
+        error = EISDIR;
+        return -1;
     }
-    fd_ = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd_ < 0) throw systemError(errno, "cannot open " + path.string());
+    const int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) error = errno;
+    return fd;
+}
+
+ReadableFile::ReadableFile(const std::filesystem::path& path) {
+    int error = 0;
+    fd_ = openForReading(path, error);
+    if (fd_ < 0) throw systemError(error, "cannot open " + path.string());
+}
+
+std::optional<ReadableFile> ReadableFile::openIfPossible(const std::filesystem::path& path) {
+    int error = 0;
+    const int fd = openForReading(path, error);
+    if (fd < 0) return std::nullopt;
+    return ReadableFile(fd);
 }
 
 ReadableFile::~ReadableFile() {

@@ -1,5 +1,14 @@
 #include "patcher/depth_limited_json.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/concurrent_jobs.hpp"
+
 namespace gdo {
 namespace {
 
@@ -51,14 +60,113 @@ private:
     const std::function<void()>& onTooDeep_;
 };
 
+template <typename Text>
+nlohmann::json parseWhole(const Text& text, int maxDepth, const std::function<void()>& onTooDeep) {
+    nlohmann::json result;
+    DepthLimitedBuilder builder(result, maxDepth, onTooDeep);
+    nlohmann::json::sax_parse(text, &builder);
+    return result;
+}
+
+// A document at least this long that is one object is read in pieces side by side.
+constexpr std::size_t PIECEWISE_BYTES = std::size_t{1} << 20;
+constexpr std::size_t SMALLEST_PIECE_BYTES = std::size_t{256} << 10;
+constexpr std::size_t MOST_PIECES = 8;
+
+bool isSpace(std::uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The offsets of the commas between the members of the object that `text` is, at most one per
+// `spacing` bytes, and the offset of its closing brace last; none when the text is not plainly an
+// object (a value before or after it, an unclosed string or bracket). Nothing else is checked:
+// the pieces between are parsed.
+std::optional<std::vector<std::size_t>> memberCommas(ByteView text, std::size_t spacing) {
+    std::size_t at = 0;
+    while (at < text.size() && isSpace(text[at])) ++at;
+    if (at == text.size() || text[at] != '{') return std::nullopt;
+    std::vector<std::size_t> ends;
+    std::size_t depth = 0;
+    std::size_t nextCut = at + spacing;
+    for (; at < text.size(); ++at) {
+        const std::uint8_t c = text[at];
+        if (c == '"') {
+            // To the closing quote: one not preceded by an odd number of backslashes.
+            for (;;) {
+                const void* quote = std::memchr(text.data() + at + 1, '"', text.size() - at - 1);
+                if (quote == nullptr) return std::nullopt;
+                at =
+                    static_cast<std::size_t>(static_cast<const std::uint8_t*>(quote) - text.data());
+                std::size_t backslashes = 0;
+                while (text[at - 1 - backslashes] == '\\') ++backslashes;
+                if (backslashes % 2 == 0) break;
+            }
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) return std::nullopt;
+            if (--depth == 0) break;
+        } else if (c == ',' && depth == 1 && at >= nextCut) {
+            ends.push_back(at);
+            nextCut = at + spacing;
+        }
+    }
+    if (at == text.size()) return std::nullopt;
+    ends.push_back(at);
+    for (std::size_t rest = at + 1; rest < text.size(); ++rest) {
+        if (!isSpace(text[rest])) return std::nullopt;
+    }
+    return ends;
+}
+
+// The object `text` is, read in pieces side by side, each piece a run of its members; none when
+// it is not plainly an object or a piece is not sound, so that the caller reads it in one piece
+// and meets its fault as that reading does.
+std::optional<nlohmann::json> parsePiecewise(ByteView text, int maxDepth,
+                                             const std::function<void()>& onTooDeep) {
+    const std::size_t pieces = std::min(coreCount(), MOST_PIECES);
+    if (pieces < 2) return std::nullopt;
+    const std::optional<std::vector<std::size_t>> ends =
+        memberCommas(text, std::max(SMALLEST_PIECE_BYTES, text.size() / pieces));
+    if (!ends || ends->size() < 2) return std::nullopt;
+    std::vector<nlohmann::json> parts(ends->size());
+    try {
+        runConcurrently(parts.size(), [&](std::size_t k) {
+            const std::size_t begin =
+                k == 0 ? static_cast<std::size_t>(std::find(text.begin(), text.end(), '{') -
+                                                  text.begin())
+                       : (*ends)[k - 1];
+            const ByteView members = text.subspan(begin + 1, (*ends)[k] - begin - 1);
+            // A piece of no member would pass as an empty object where the whole is unsound.
+            if (std::all_of(members.begin(), members.end(), isSpace)) throw std::exception();
+            std::string piece;
+            piece.reserve(members.size() + 2);
+            piece += '{';
+            piece.append(reinterpret_cast<const char*>(members.data()), members.size());
+            piece += '}';
+            parts[k] = parseWhole(piece, maxDepth, onTooDeep);
+        });
+    } catch (...) {
+        return std::nullopt;
+    }
+    // A name given twice keeps its last value, as in a reading in one piece: the later pieces'
+    // members are kept where names meet.
+    nlohmann::json result = std::move(parts.back());
+    auto& members = result.get_ref<nlohmann::json::object_t&>();
+    for (std::size_t k = parts.size() - 1; k-- > 0;)
+        members.merge(parts[k].get_ref<nlohmann::json::object_t&>());
+    return result;
+}
+
 }  // namespace
 
 nlohmann::json parseDepthLimited(const Bytes& body, int maxDepth,
                                  const std::function<void()>& onTooDeep) {
-    nlohmann::json result;
-    DepthLimitedBuilder builder(result, maxDepth, onTooDeep);
-    nlohmann::json::sax_parse(body, &builder);
-    return result;
+    if (body.size() >= PIECEWISE_BYTES) {
+        if (std::optional<nlohmann::json> read = parsePiecewise(body, maxDepth, onTooDeep))
+            return std::move(*read);
+    }
+    return parseWhole(body, maxDepth, onTooDeep);
 }
 
 }  // namespace gdo

@@ -33,19 +33,6 @@ int ReadableFile::openForReading(const std::filesystem::path& path, int& error) 
     return fd;
 }
 
-ReadableFile::ReadableFile(const std::filesystem::path& path) {
-    int error = 0;
-    fd_ = openForReading(path, error);
-    if (fd_ < 0) throw systemError(error, "cannot open " + path.string());
-}
-
-std::optional<ReadableFile> ReadableFile::openIfPossible(const std::filesystem::path& path) {
-    int error = 0;
-    const int fd = openForReading(path, error);
-    if (fd < 0) return std::nullopt;
-    return ReadableFile(fd);
-}
-
 ReadableFile::~ReadableFile() {
     if (fd_ >= 0) ::_close(fd_);
 }

@@ -9,13 +9,14 @@
 
 namespace gdo {
 
-// Replaces a file as a whole: the bytes go to a new file in the same directory, which is
-// flushed to disk and then renamed over the target. Until `commit` the target keeps its old
-// content; a failure or a kill at any point leaves either the old file or the complete new one.
-// The new file keeps the owner, the group and the permission bits of the one it replaces.
-// An uncommitted temporary file is removed when the writer is destroyed. One left by a kill
-// stays behind under a hidden name of bounded length, beginning with "." and the start of the
-// target's name, until the next patch run of the install removes it (removeLeftoverTemporaries).
+// Replaces a file as a whole: the bytes go to a new file in the same directory (or in a folder
+// of the same file system), which is flushed to disk and then renamed over the target. Until
+// `commit` the target keeps its old content; a failure or a kill at any point leaves either the
+// old file or the complete new one. The new file keeps the owner, the group and the permission
+// bits of the one it replaces. An uncommitted temporary file is removed when the writer is
+// destroyed. One left by a kill stays behind under a hidden name of bounded length, beginning
+// with "." and the start of the target's name, until the next patch run of the install removes
+// it (removeLeftoverTemporaries).
 class AtomicFileWriter {
 public:
     // Throws std::system_error when the temporary file cannot be created.

@@ -77,17 +77,16 @@ bool isSpace(std::uint8_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The offsets of the commas between the members of the object that `text` is, at most one per
-// `spacing` bytes, and the offset of its closing brace last; none when the text is not plainly an
-// object (a value before or after it, an unclosed string or bracket). Nothing else is checked:
-// the pieces between are parsed.
-std::optional<std::vector<std::size_t>> memberCommas(ByteView text, std::size_t spacing) {
+// Where the object that `text` is may be cut into runs of its members: the offset of its opening
+// brace, of commas between members at most one per `spacing` bytes, and of its closing brace;
+// none when the text is not plainly an object (a value before or after it, an unclosed string or
+// bracket). Nothing else is checked: the runs between are parsed.
+std::optional<std::vector<std::size_t>> memberCuts(ByteView text, std::size_t spacing) {
     std::size_t at = 0;
     while (at < text.size() && isSpace(text[at])) ++at;
     if (at == text.size() || text[at] != '{') return std::nullopt;
-    std::vector<std::size_t> ends;
+    std::vector<std::size_t> cuts{at};
     std::size_t depth = 0;
-    std::size_t nextCut = at + spacing;
     for (; at < text.size(); ++at) {
         const std::uint8_t c = text[at];
         if (c == '"') {
@@ -106,17 +105,16 @@ std::optional<std::vector<std::size_t>> memberCommas(ByteView text, std::size_t 
         } else if (c == '}' || c == ']') {
             if (depth == 0) return std::nullopt;
             if (--depth == 0) break;
-        } else if (c == ',' && depth == 1 && at >= nextCut) {
-            ends.push_back(at);
-            nextCut = at + spacing;
+        } else if (c == ',' && depth == 1 && at >= cuts.back() + spacing) {
+            cuts.push_back(at);
         }
     }
     if (at == text.size()) return std::nullopt;
-    ends.push_back(at);
+    cuts.push_back(at);
     for (std::size_t rest = at + 1; rest < text.size(); ++rest) {
         if (!isSpace(text[rest])) return std::nullopt;
     }
-    return ends;
+    return cuts;
 }
 
 // The object `text` is, read in pieces side by side, each piece a run of its members; none when
@@ -126,17 +124,13 @@ std::optional<nlohmann::json> parsePiecewise(ByteView text, int maxDepth,
                                              const std::function<void()>& onTooDeep) {
     const std::size_t pieces = std::min(coreCount(), MOST_PIECES);
     if (pieces < 2) return std::nullopt;
-    const std::optional<std::vector<std::size_t>> ends =
-        memberCommas(text, std::max(SMALLEST_PIECE_BYTES, text.size() / pieces));
-    if (!ends || ends->size() < 2) return std::nullopt;
-    std::vector<nlohmann::json> parts(ends->size());
+    const std::optional<std::vector<std::size_t>> cuts =
+        memberCuts(text, std::max(SMALLEST_PIECE_BYTES, text.size() / pieces));
+    if (!cuts || cuts->size() < 3) return std::nullopt;
+    std::vector<nlohmann::json> parts(cuts->size() - 1);
     try {
         runConcurrently(parts.size(), [&](std::size_t k) {
-            const std::size_t begin =
-                k == 0 ? static_cast<std::size_t>(std::find(text.begin(), text.end(), '{') -
-                                                  text.begin())
-                       : (*ends)[k - 1];
-            const ByteView members = text.subspan(begin + 1, (*ends)[k] - begin - 1);
+            const ByteView members = text.subspan((*cuts)[k] + 1, (*cuts)[k + 1] - (*cuts)[k] - 1);
             // A piece of no member would pass as an empty object where the whole is unsound.
             if (std::all_of(members.begin(), members.end(), isSpace)) throw std::exception();
             std::string piece;

@@ -116,7 +116,7 @@ void AtomicFileWriter::commit() {
         ::unlink(temporary_.c_str());
         throw systemError(code, "cannot replace " + target_.string());
     }
-    syncDirectory(target_.parent_path().empty() ? "." : target_.parent_path());
+    syncDirectory(directoryOf(target_));
 }
 
 namespace {

@@ -76,11 +76,18 @@ std::int64_t nanoseconds(const struct timespec& time) {
 }
 
 FileStamp stampOf(const struct stat& info) {
+#ifdef __APPLE__
+    const struct timespec& modified = info.st_mtimespec;
+    const struct timespec& changed = info.st_ctimespec;
+#else
+    const struct timespec& modified = info.st_mtim;
+    const struct timespec& changed = info.st_ctim;
+#endif
     return {.device = static_cast<std::uint64_t>(info.st_dev),
             .file = static_cast<std::uint64_t>(info.st_ino),
             .size = static_cast<std::uint64_t>(info.st_size),
-            .modifiedNanoseconds = nanoseconds(info.st_mtim),
-            .changedNanoseconds = nanoseconds(info.st_ctim)};
+            .modifiedNanoseconds = nanoseconds(modified),
+            .changedNanoseconds = nanoseconds(changed)};
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "patcher/hash_ahead.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <system_error>
 
 #include "codec/concurrent_jobs.hpp"
 #include "codec/sha1.hpp"
+#include "platform/thread_name.hpp"
 
 namespace gdo {
 namespace {
@@ -17,48 +19,112 @@ constexpr std::size_t HASHED_PIECE_BYTES = std::size_t{256} << 10;
 // Files taken ahead per processor: enough that the cores stay busy on small files, few enough
 // that a hash is not taken long before its file's turn.
 constexpr std::size_t FILES_AHEAD_PER_PROCESSOR = 32;
+constexpr std::size_t FILES_PER_CLAIM = 8;
 
-}  // namespace
-
-std::string hashOfContents(ReadableFile& file) {
+// The digest of the next `length` bytes of `file`, or of fewer where it ends before them.
+std::string hashOfNext(ReadableFile& file, std::uint64_t length) {
     sha1::Hasher hasher;
     // One buffer per thread, as thousands of small files are hashed one after another.
     static thread_local const auto piece =
         std::make_unique_for_overwrite<std::uint8_t[]>(HASHED_PIECE_BYTES);
-    for (;;) {
-        const std::size_t got = file.read({piece.get(), HASHED_PIECE_BYTES});
+    for (std::uint64_t left = length; left > 0;) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, HASHED_PIECE_BYTES));
+        const std::size_t got = file.read({piece.get(), wanted});
         hasher.update(ByteView(piece.get(), got));
-        if (got < HASHED_PIECE_BYTES) break;  // the file ended
+        if (got < wanted) break;  // the file ended
+        left -= got;
     }
     return hasher.hexDigest();
+}
+
+}  // namespace
+
+std::string hashOfContents(ReadableFile& file) {
+    return hashOfNext(file, std::numeric_limits<std::uint64_t>::max());
 }
 
 HashAhead::HashAhead(std::size_t count, Locate locate)
     : count_(count),
       locate_(std::move(locate)),
-      windowLength_(coreCount() * FILES_AHEAD_PER_PROCESSOR) {}
+      slots_(std::min(count, coreCount() * FILES_AHEAD_PER_PROCESSOR)) {
+    const std::size_t threadCount = std::min(count, coreCount());
+    try {
+        for (std::size_t t = 0; t < threadCount; ++t) threads_.emplace_back([this] { work(); });
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
 
 HashAhead::~HashAhead() {
-    if (next_.valid()) next_.wait();
+    stop();
+}
+
+void HashAhead::stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    roomMade_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
 }
 
 std::optional<std::string> HashAhead::take(std::size_t i) {
     if (i >= count_) return std::nullopt;
-    if (i < windowStart_ || i >= windowStart_ + window_.size()) moveTo(i);
-    std::optional<Taken>& taken = window_[i - windowStart_];
-    if (!taken) return std::nullopt;
-    if (ReadableFile::stampAt(taken->place) != taken->stamp) return std::nullopt;
+    Slot& slot = slots_[i % slots_.size()];
+    turn_.store(i);
+    const bool ready = slot.holds.load() == i + 1;
+    // The hashing threads hear of the run's progress a quarter window at a time, and at once
+    // when the run must wait, so that they are not woken at every turn.
+    if (!ready || i >= roomShown_ + std::max<std::size_t>(1, slots_.size() / 4)) {
+        roomShown_ = i;
+        { const std::lock_guard lock(mutex_); }
+        roomMade_.notify_all();
+    }
+    if (!ready) {
+        std::unique_lock lock(mutex_);
+        awaited_.store(i);
+        hashed_.wait(lock, [&] { return slot.holds.load() == i + 1; });
+        awaited_.store(NONE);
+    }
+    // The slot is the run's until its next turn lets a hashing thread take it up again.
+    std::optional<Taken> taken = std::move(slot.taken);
+    if (!taken || ReadableFile::stampAt(taken->place) != taken->stamp) return std::nullopt;
     return std::move(taken->hash);
 }
 
-void HashAhead::moveTo(std::size_t first) {
-    const bool hashedAlready = next_.valid() && windowStart_ + window_.size() == first;
-    window_ = hashedAlready ? next_.get() : hashWindow(first);
-    if (next_.valid()) next_.get();  // a window the run skipped past
-    windowStart_ = first;
-    const std::size_t after = first + window_.size();
-    if (after < count_)
-        next_ = std::async(std::launch::async, [this, after] { return hashWindow(after); });
+bool HashAhead::waitForRoom(std::size_t end) {
+    if (end <= turn_.load() + slots_.size()) return true;
+    std::unique_lock lock(mutex_);
+    roomMade_.wait(lock, [&] { return stopping_ || end <= turn_.load() + slots_.size(); });
+    return !stopping_;
+}
+
+void HashAhead::work() {
+    platform::nameThisThread("gdo-hash");
+    for (;;) {
+        // A few files at a claim, so that the threads seldom meet.
+        const std::size_t first = next_.fetch_add(FILES_PER_CLAIM);
+        if (first >= count_) return;
+        const std::size_t end = std::min(count_, first + FILES_PER_CLAIM);
+        if (!waitForRoom(end)) return;
+        for (std::size_t i = first; i < end; ++i) {
+            Slot& slot = slots_[i % slots_.size()];
+            slot.taken.reset();
+            try {
+                if (const std::optional<fs::path> place = locate_(i)) slot.taken = hashOf(*place);
+            } catch (const std::exception&) {
+                // its turn meets the failure again and reports it
+            }
+            slot.holds.store(i + 1);
+            if (awaited_.load() == i) {
+                { const std::lock_guard lock(mutex_); }
+                hashed_.notify_one();
+            }
+        }
+    }
 }
 
 std::optional<HashAhead::Taken> HashAhead::hashOf(const fs::path& place) {
@@ -66,21 +132,13 @@ std::optional<HashAhead::Taken> HashAhead::hashOf(const fs::path& place) {
     std::optional<ReadableFile> file = ReadableFile::openIfPossible(place);
     if (!file) return std::nullopt;
     try {
-        // Stamped before the reading: a change while it reads moves the stamp on.
-        const FileStamp stamp = file->stamp();
-        return Taken{place, hashOfContents(*file), stamp};
+        // Stamped before the reading, which goes as far as the stamp's size: a change while it
+        // reads, or one that makes the file longer, moves the stamp on.
+        const FileStamp stamp = file->stampWhenOpened();
+        return Taken{place, hashOfNext(*file, stamp.size), stamp};
     } catch (const std::system_error&) {
         return std::nullopt;  // its turn meets the failure and reports it
     }
-}
-
-HashAhead::Window HashAhead::hashWindow(std::size_t first) const {
-    const std::size_t length = std::min(count_ - first, windowLength_);
-    Window window(length);
-    runConcurrently(length, [&](std::size_t k) {
-        if (const std::optional<fs::path> place = locate_(first + k)) window[k] = hashOf(*place);
-    });
-    return window;
 }
 
 }  // namespace gdo

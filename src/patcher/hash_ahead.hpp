@@ -1,11 +1,14 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/readable_file.hpp"
@@ -16,17 +19,16 @@ namespace gdo {
 // file is never held whole.
 std::string hashOfContents(ReadableFile& file);
 
-// The hashes of installed files, taken side by side on the cores a window of files ahead of the
-// run, so that checking thousands of files is not one file after another; the next window is
-// hashed while the run goes through the current one. The run still checks each file at its
-// turn, in its order; a hash taken ahead only saves it the reading.
+// The hashes of installed files, taken side by side on the cores up to a window of files ahead
+// of the run, so that checking thousands of files is not one file after another. The run still
+// checks each file at its turn, in its order; a hash taken ahead only saves it the reading.
 class HashAhead {
 public:
     // `locate(i)` gives the place of the i-th of `count` files, or none for a file left to its
     // turn alone. It is called from other threads.
     using Locate = std::function<std::optional<std::filesystem::path>(std::size_t)>;
     HashAhead(std::size_t count, Locate locate);
-    // Waits for the window being hashed.
+    // Waits for the files being hashed.
     ~HashAhead();
     HashAhead(const HashAhead&) = delete;
     HashAhead& operator=(const HashAhead&) = delete;
@@ -41,17 +43,31 @@ private:
         std::string hash;
         FileStamp stamp;
     };
-    using Window = std::vector<std::optional<Taken>>;
+    // The result of the file whose index is `holds - 1`, once `holds` says so.
+    struct Slot {
+        std::atomic<std::size_t> holds{0};
+        std::optional<Taken> taken;
+    };
     static std::optional<Taken> hashOf(const std::filesystem::path& place);
-    Window hashWindow(std::size_t first) const;
-    void moveTo(std::size_t first);
+    void work();
+    void stop();
+    // Waits until the files before `end` may go into their slots: the turns of the files there
+    // before them have passed. False when the run is ending.
+    bool waitForRoom(std::size_t end);
 
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
     std::size_t count_;
     Locate locate_;
-    std::size_t windowLength_;
-    std::size_t windowStart_ = 0;
-    Window window_;
-    std::future<Window> next_;  // the window after this one, being hashed
+    std::vector<Slot> slots_;                 // file i in slot i % size, one window's worth
+    std::atomic<std::size_t> next_{0};        // the next file to hash
+    std::atomic<std::size_t> turn_{0};        // the run's file: files before turn + size fit
+    std::size_t roomShown_ = 0;               // the turn the hashing threads last heard of
+    std::atomic<std::size_t> awaited_{NONE};  // the file the run waits for
+    std::mutex mutex_;                        // for the waits below
+    std::condition_variable roomMade_;
+    std::condition_variable hashed_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace gdo

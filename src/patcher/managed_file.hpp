@@ -15,6 +15,7 @@
 #include "net/http_get.hpp"
 #include "net/trust.hpp"
 #include "patcher/deferred_commits.hpp"
+#include "patcher/known_folders.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/readable_file.hpp"
 
@@ -56,6 +57,8 @@ struct DownloadOptions {
     std::shared_ptr<const net::SharedConnections> connections = nullptr;
     // Where a run gathers its fresh files to put them in place together; none: each at once.
     DeferredCommits* deferredCommits = nullptr;
+    // The folders a run has found or made; none: each file looks for its folder.
+    KnownFolders* knownFolders = nullptr;
 };
 
 // The options of a fresh file's transfer: mirrors may redirect (to https only); a connection or
@@ -134,6 +137,8 @@ public:
     const std::string& dl() const { return dl_; }
 
 private:
+    // Creates each missing directory of `name` under `installBase`, one level at a time.
+    void makeDirectories() const;
     // The file's temporary copy, through getFileForWriting; a failure is a ManagedFileError.
     AtomicFileWriter openForWriting() const;
     // The file for reading, through getFileForReading; a failure is a ManagedFileError.

@@ -19,24 +19,34 @@ ManagedFile::ManagedFile(std::string name, std::optional<std::string> installBas
                          std::optional<std::string> hash, std::optional<std::string> compHash,
                          std::optional<std::string> dl, std::function<void(int)> progressCallback,
                          DownloadOptions downloadOptions)
-    : name_(std::move(name)), installBase_(std::move(installBase)) {
+    : name_(std::move(name)),
+      installBase_(std::move(installBase)),
+      hash_(std::move(hash)),
+      compHash_(std::move(compHash)),
+      progressCallback_(std::move(progressCallback)),
+      downloadOptions_(std::move(downloadOptions)) {
+    dl_ = dl && !dl->empty() ? std::move(*dl) : name_;
     if (installBase_ && !installBase_->empty()) {
         requireSafeManifestName(name_);
         loc_ = (fs::path(*installBase_) / name_).string();
         ensureDirectoriesExist();
     }
-    progressCallback_ = std::move(progressCallback);
-    hash_ = std::move(hash);
-    compHash_ = std::move(compHash);
-    dl_ = dl && !dl->empty() ? std::move(*dl) : name_;
-    downloadOptions_ = std::move(downloadOptions);
 }
 
 void ManagedFile::ensureDirectoriesExist() const {
     if (loc_.empty()) return;
+    KnownFolders* const known = downloadOptions_.knownFolders;
+    const std::size_t lastSlash = name_.rfind('/');
+    std::string folder =
+        lastSlash == std::string::npos ? std::string() : name_.substr(0, lastSlash);
+    if (known != nullptr && known->contains(folder)) return;
     // Most files of an install share folders that are there already: one look tells.
     std::error_code unknown;
-    if (fs::is_directory(fs::path(loc_).parent_path(), unknown)) return;
+    if (!fs::is_directory(fs::path(loc_).parent_path(), unknown)) makeDirectories();
+    if (known != nullptr) known->add(std::move(folder));
+}
+
+void ManagedFile::makeDirectories() const {
     fs::path directory(*installBase_);
     std::size_t start = 0;
     for (std::size_t slash = name_.find('/'); slash != std::string::npos;

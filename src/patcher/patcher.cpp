@@ -135,32 +135,35 @@ bool neededOn(const nlohmann::json& entry, const std::string& platform) {
     return false;
 }
 
-// Where the hash of `entry`'s installed file may be taken ahead of its turn: only where its turn
-// would read it (a needed file of a safe name with a hash to compare).
+// A manifest member in the run's order, and whether this platform needs its file.
+struct Member {
+    const std::string* name;
+    const nlohmann::json* entry;
+    bool needed;
+};
+
+// Where the hash of a member's installed file may be taken ahead of its turn: only where its
+// turn would read it (a needed file of a safe name with a hash to compare).
 std::optional<std::filesystem::path> placeToHashAhead(const std::string& base,
-                                                      const std::string& name,
-                                                      const nlohmann::json& entry,
-                                                      const std::string& platform) {
-    if (base.empty() || !neededOn(entry, platform) || !textField(entry, "hash"))
-        return std::nullopt;
+                                                      const Member& member) {
+    if (base.empty() || !member.needed || !textField(*member.entry, "hash")) return std::nullopt;
     try {
-        requireSafeManifestName(name);
+        requireSafeManifestName(*member.name);
     } catch (const UnsafeNameError&) {
         return std::nullopt;
     }
-    return std::filesystem::path(base) / name;
+    return std::filesystem::path(base) / *member.name;
 }
 
-// What of `entry` may be fetched ahead: a file whose place may be hashed ahead, from its "dl".
+// What of a member may be fetched ahead: a file whose place may be hashed ahead, from its "dl".
 std::optional<FetchAhead::Candidate> freshToFetchAhead(const std::string& base,
-                                                       const std::string& name,
-                                                       const nlohmann::json& entry,
-                                                       const std::string& platform) {
-    std::optional<std::filesystem::path> place = placeToHashAhead(base, name, entry, platform);
+                                                       const Member& member) {
+    std::optional<std::filesystem::path> place = placeToHashAhead(base, member);
     if (!place) return std::nullopt;
+    const nlohmann::json& entry = *member.entry;
     std::optional<std::string> dl = textField(entry, "dl");
     return FetchAhead::Candidate{.place = std::move(*place),
-                                 .dl = dl && !dl->empty() ? std::move(*dl) : name,
+                                 .dl = dl && !dl->empty() ? std::move(*dl) : *member.name,
                                  .compHash = textField(entry, "compHash").value_or(""),
                                  .hash = textField(entry, "hash").value_or("")};
 }
@@ -217,27 +220,25 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
     const std::string total = std::to_string(MANIFEST.size());
     const std::string platform = platform::platformIdentifier();
     filesAtTheirHash = 0;
-    neededFiles = static_cast<std::size_t>(std::count_if(
-        MANIFEST.begin(), MANIFEST.end(),
-        [&platform](const nlohmann::json& entry) { return neededOn(entry, platform); }));
     // A JSON object keeps its members sorted by name, which gives every run the same order.
-    std::vector<std::pair<const std::string*, const nlohmann::json*>> members;
+    std::vector<Member> members;
     members.reserve(MANIFEST.size());
-    for (const auto& [name, entry] : MANIFEST.items()) members.emplace_back(&name, &entry);
-    HashAhead installedHashes(members.size(), [&](std::size_t i) {
-        return placeToHashAhead(PATCHER_BASE, *members[i].first, *members[i].second, platform);
-    });
+    for (const auto& [name, entry] : MANIFEST.items())
+        members.push_back({&name, &entry, neededOn(entry, platform)});
+    neededFiles = static_cast<std::size_t>(std::count_if(
+        members.begin(), members.end(), [](const Member& member) { return member.needed; }));
+    HashAhead installedHashes(
+        members.size(), [&](std::size_t i) { return placeToHashAhead(PATCHER_BASE, members[i]); });
     FetchAhead freshAhead(
-        members.size(),
-        [&](std::size_t i) {
-            return freshToFetchAhead(PATCHER_BASE, *members[i].first, *members[i].second, platform);
-        },
+        members.size(), [&](std::size_t i) { return freshToFetchAhead(PATCHER_BASE, members[i]); },
         downloadOptions, PATCHER_BASE);
     // Fresh files are put in place in batches, and the waiting ones before the run ends, by an
     // error too: what a file at a time would have installed by then is installed.
     DeferredCommits waiting;
+    KnownFolders folders;
     DownloadOptions options = downloadOptions;
     options.deferredCommits = &waiting;
+    options.knownFolders = &folders;
     const auto placeWaiting = [&] {
         std::exception_ptr failure;
         filesAtTheirHash -= waiting.commit(failure);
@@ -249,14 +250,14 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
     std::string provenMirror;
     try {
         for (std::size_t i = 0; i < members.size(); ++i) {
-            const std::string& name = *members[i].first;
-            const nlohmann::json& entry = *members[i].second;
+            const std::string& name = *members[i].name;
+            const nlohmann::json& entry = *members[i].entry;
             ++count;
             const std::string position = std::to_string(count) + " of " + total;
             // Escaped, so that a name cannot forge log lines; an unsafe name ends the run below.
             const std::string shown = printableName(name);
             logLine("Updating file " + position + ", " + shown + "...");
-            if (!neededOn(entry, platform)) {
+            if (!members[i].needed) {
                 logLine("Skipped updating, file is not required on this platform.");
                 continue;
             }

@@ -46,6 +46,9 @@ public:
     std::uint64_t size() const;
     // The open file's stamp now. Throws std::system_error.
     FileStamp stamp() const;
+    // The stamp the file had when it was opened, where opening looked it up anyway; otherwise
+    // its stamp now (so ask before reading). Throws std::system_error.
+    FileStamp stampWhenOpened() const;
     // The stamp of the file at `path`, links followed, in one look; none when there is none.
     static std::optional<FileStamp> stampAt(const std::filesystem::path& path);
     // Exactly `destination.size()` bytes from `offset`, wherever the position stands; the file
@@ -53,11 +56,15 @@ public:
     void readAt(std::uint64_t offset, std::span<std::uint8_t> destination) const;
 
 private:
-    explicit ReadableFile(int fd) : fd_(fd) {}
-    // The file at `path` opened for reading, or -1 with `error` set.
-    static int openForReading(const std::filesystem::path& path, int& error);
+    ReadableFile(int fd, std::optional<FileStamp> stampWhenOpened)
+        : fd_(fd), stampWhenOpened_(stampWhenOpened) {}
+    // The file at `path` opened for reading, or -1 with `error` set; `stamp` is set where the
+    // opening learnt it.
+    static int openForReading(const std::filesystem::path& path, int& error,
+                              std::optional<FileStamp>& stamp);
 
     int fd_ = -1;
+    std::optional<FileStamp> stampWhenOpened_;
 };
 
 }  // namespace gdo

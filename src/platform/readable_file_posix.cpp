@@ -15,9 +15,29 @@ std::system_error systemError(int code, const std::string& what) {
     return {code, std::generic_category(), what};
 }
 
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileStamp stampOf(const struct stat& info) {
+#ifdef __APPLE__
+    const struct timespec& modified = info.st_mtimespec;
+    const struct timespec& changed = info.st_ctimespec;
+#else
+    const struct timespec& modified = info.st_mtim;
+    const struct timespec& changed = info.st_ctim;
+#endif
+    return {.device = static_cast<std::uint64_t>(info.st_dev),
+            .file = static_cast<std::uint64_t>(info.st_ino),
+            .size = static_cast<std::uint64_t>(info.st_size),
+            .modifiedNanoseconds = nanoseconds(modified),
+            .changedNanoseconds = nanoseconds(changed)};
+}
+
 }  // namespace
 
-int ReadableFile::openForReading(const std::filesystem::path& path, int& error) {
+int ReadableFile::openForReading(const std::filesystem::path& path, int& error,
+                                 std::optional<FileStamp>& stamp) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
@@ -29,6 +49,7 @@ int ReadableFile::openForReading(const std::filesystem::path& path, int& error) 
         ::close(fd);
         return -1;
     }
+    stamp = stampOf(info);
     return fd;
 }
 
@@ -36,7 +57,8 @@ ReadableFile::~ReadableFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-ReadableFile::ReadableFile(ReadableFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), stampWhenOpened_(other.stampWhenOpened_) {}
 
 std::vector<std::uint8_t> ReadableFile::readAll() {
     // One byte more than the file's size, so that the end is seen without growing the buffer.
@@ -68,29 +90,6 @@ std::size_t ReadableFile::read(std::span<std::uint8_t> destination) {
     }
     return filled;
 }
-
-namespace {
-
-std::int64_t nanoseconds(const struct timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-FileStamp stampOf(const struct stat& info) {
-#ifdef __APPLE__
-    const struct timespec& modified = info.st_mtimespec;
-    const struct timespec& changed = info.st_ctimespec;
-#else
-    const struct timespec& modified = info.st_mtim;
-    const struct timespec& changed = info.st_ctim;
-#endif
-    return {.device = static_cast<std::uint64_t>(info.st_dev),
-            .file = static_cast<std::uint64_t>(info.st_ino),
-            .size = static_cast<std::uint64_t>(info.st_size),
-            .modifiedNanoseconds = nanoseconds(modified),
-            .changedNanoseconds = nanoseconds(changed)};
-}
-
-}  // namespace
 
 FileStamp ReadableFile::stamp() const {
     struct stat info {};

@@ -22,7 +22,8 @@ std::system_error systemError(int code, const std::string& what) {
 
 }  // namespace
 
-int ReadableFile::openForReading(const std::filesystem::path& path, int& error) {
+int ReadableFile::openForReading(const std::filesystem::path& path, int& error,
+                                 std::optional<FileStamp>& /*stamp: asked for when needed*/) {
     std::error_code unknown;
     if (std::filesystem::is_directory(path, unknown)) {
         error = EISDIR;
@@ -37,7 +38,8 @@ ReadableFile::~ReadableFile() {
     if (fd_ >= 0) ::_close(fd_);
 }
 
-ReadableFile::ReadableFile(ReadableFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), stampWhenOpened_(other.stampWhenOpened_) {}
 
 std::vector<std::uint8_t> ReadableFile::readAll() {
     std::vector<std::uint8_t> content;

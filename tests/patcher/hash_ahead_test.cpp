@@ -1,5 +1,5 @@
-// Hashes taken ahead of the run's turn: right for every file across windows, and given up for a
-// file that changed or went since it was read.
+// Hashes taken ahead of the run's turn: right for every file across windows, and never the
+// hash of what a file held before it changed or went.
 #include "patcher/hash_ahead.hpp"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 TEST(HashAhead, TakesEveryFilesHashAndGivesUpOnFilesChangedSince) {
     test::TempDir dir;
-    // Three windows and a part of one.
+    // Three windows and a part of one, so that slots are taken up again.
     const std::size_t count = coreCount() * 32 * 3 + 5;
     const std::size_t changed = count - 2;
     const std::size_t removed = count - 1;
@@ -39,16 +39,40 @@ TEST(HashAhead, TakesEveryFilesHashAndGivesUpOnFilesChangedSince) {
     for (std::size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
         if (i == count - 3) {
-            // Both are hashed by now, in the last window.
+            // Both are most likely hashed by now, within the window ahead of the run.
             test::writeFile(dir / std::to_string(changed), toBytes("another length"));
             fs::remove(dir / std::to_string(removed));
         }
         const std::optional<std::string> hash = hashes.take(i);
-        if (absent(i) || leftToItsTurn(i) || i == changed || i == removed) {
+        if (i == changed) {
+            // Either given up, or read after the change.
+            if (hash) {
+                EXPECT_EQ(*hash, sha1::hexDigest(toBytes("another length")));
+            }
+        } else if (absent(i) || leftToItsTurn(i) || i == removed) {
             EXPECT_EQ(hash, std::nullopt);
         } else {
             EXPECT_EQ(hash, sha1::hexDigest(toBytes(contents[i])));
         }
+    }
+}
+
+// Turns skipped (files not needed here), a jump past a whole window, and a run that ends before
+// the last file: every hash taken is right, and nothing waits for a turn that never comes.
+TEST(HashAhead, FollowsARunThatSkipsFilesAndEndsEarly) {
+    test::TempDir dir;
+    const std::size_t window = coreCount() * 32;
+    const std::size_t count = window * 4;
+    for (std::size_t i = 0; i < count; ++i)
+        test::writeFile(dir / std::to_string(i), toBytes(std::to_string(i)));
+    HashAhead hashes(count, [&](std::size_t i) { return dir / std::to_string(i); });
+    std::vector<std::size_t> turns;
+    for (std::size_t i = 0; i < window * 2; i += 3) turns.push_back(i);
+    turns.push_back(window * 3 + 7);
+    turns.push_back(window * 3 + 8);
+    for (const std::size_t i : turns) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(hashes.take(i), sha1::hexDigest(toBytes(std::to_string(i))));
     }
 }
 

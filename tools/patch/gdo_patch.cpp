@@ -14,6 +14,7 @@
 // 3 when the run went through but some needed files are not at their hash (no mirror could
 // supply them), 64 for a wrong command line. After 2 and 3 one line says how many needed files
 // are not at their hash.
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -87,12 +88,18 @@ int main(int argc, char** argv) {
         report("initialisation failed");
         return EXIT_INIT_FAILED;
     }
+    int status = 0;
     try {
         patcher->Patch();
+        status = reportOutdated(*patcher) ? EXIT_FILES_OUTDATED : 0;
     } catch (...) {
         report("patch run ended");
         reportOutdated(*patcher);
-        return EXIT_RUN_FAILED;
+        status = EXIT_RUN_FAILED;
     }
-    return reportOutdated(*patcher) ? EXIT_FILES_OUTDATED : 0;
+    // The process ends without taking the manifest apart node by node: the system takes its
+    // memory back at once, where freeing many thousand entries one by one takes about as long
+    // as checking as many installed files. The install's lock ends with the process.
+    std::cout.flush();
+    std::exit(status);
 }

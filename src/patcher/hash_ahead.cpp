@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t HASHED_PIECE_BYTES = std::size_t{256} << 10;
 // Files taken ahead per processor: enough that the cores stay busy on small files, few enough
 // that a hash is not taken long before its file's turn.
-constexpr std::size_t FILES_AHEAD_PER_PROCESSOR = 32;
+constexpr std::size_t FILES_AHEAD_PER_PROCESSOR = 64;
 constexpr std::size_t FILES_PER_CLAIM = 8;
 
 // The digest of the next `length` bytes of `file`, or of fewer where it ends before them.
@@ -78,7 +78,7 @@ std::optional<std::string> HashAhead::take(std::size_t i) {
     const bool ready = slot.holds.load() == i + 1;
     // The hashing threads hear of the run's progress a quarter window at a time, and at once
     // when the run must wait, so that they are not woken at every turn.
-    if (!ready || i >= roomShown_ + std::max<std::size_t>(1, slots_.size() / 4)) {
+    if (!ready || i >= roomShown_ + std::max<std::size_t>(1, slots_.size() / 2)) {
         roomShown_ = i;
         { const std::lock_guard lock(mutex_); }
         roomMade_.notify_all();

@@ -1,5 +1,6 @@
 #include "patcher/leftover_sweep.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/atomic_file.hpp"
@@ -30,6 +31,29 @@ void removeLeftoverTemporaries(const std::filesystem::path& installBase) {
         std::error_code ignored;
         fs::remove(*folder, ignored);  // only when empty: what else is there stays
     }
+}
+
+LeftoverSweep::LeftoverSweep(const std::filesystem::path& installBase) {
+    if (installBase.empty()) return;
+    sweeping_ =
+        std::async(std::launch::async, [installBase] { removeLeftoverTemporaries(installBase); });
+}
+
+LeftoverSweep::~LeftoverSweep() {
+    if (sweeping_.valid()) sweeping_.wait();
+}
+
+void LeftoverSweep::finish() {
+    if (sweeping_.valid()) sweeping_.get();
+}
+
+bool LeftoverSweep::mayTouch(std::string_view name) {
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t slash = std::min(name.find('/', start), name.size());
+        if (AtomicFileWriter::isTemporaryName(name.substr(start, slash - start))) return true;
+        start = slash + 1;
+    }
+    return false;
 }
 
 }  // namespace gdo

@@ -215,7 +215,7 @@ std::shared_ptr<InstallLock> Patcher::holdInstall() {
 
 void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback& fileCallback) {
     holdInstall();
-    if (!PATCHER_BASE.empty()) removeLeftoverTemporaries(PATCHER_BASE);
+    LeftoverSweep sweep(PATCHER_BASE);
     count = 0;
     const std::string total = std::to_string(MANIFEST.size());
     const std::string platform = platform::platformIdentifier();
@@ -262,11 +262,15 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
                 continue;
             }
             if (fileCallback) fileCallback("Updating file " + position + "\n(" + shown + ")");
-            ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"),
-                             textField(entry, "compHash"), textField(entry, "dl"), progressCallback,
-                             options);
+            // A turn that finds its file at its hash only reads; any other waits for the sweep.
+            if (LeftoverSweep::mayTouch(name)) sweep.finish();
+            std::optional<std::string> installedHash = installedHashes.take(i);
+            std::optional<std::string> hash = textField(entry, "hash");
+            if (!installedHash || installedHash != hash) sweep.finish();
+            ManagedFile file(name, PATCHER_BASE, std::move(hash), textField(entry, "compHash"),
+                             textField(entry, "dl"), progressCallback, options);
             std::optional<FetchedReply> ahead = freshAhead.take(i);
-            const bool supplied = file.update(MIRRORS, patchesOf(entry), installedHashes.take(i),
+            const bool supplied = file.update(MIRRORS, patchesOf(entry), std::move(installedHash),
                                               ahead ? &*ahead : nullptr);
             if (supplied) ++filesAtTheirHash;
             if (supplied && file.wasMissing() && !MIRRORS.empty()) provenMirror = MIRRORS.front();

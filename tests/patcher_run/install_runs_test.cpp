@@ -122,7 +122,11 @@ TEST(InstallRuns, NamesWithControlCharactersAreRefusedAndForgeNoLine) {
 TEST(InstallRuns, TemporaryFilesOfKilledRunsAreRemovedAtTheStart) {
     Site site;
     site.putPrimaryMirrors({site.server().url("/patches/")});
-    site.putManifest(site.publish({{"data.bin", "current"}, {"maps/field.dat", "field"}}));
+    // A released file whose name has a temporary file's form goes with the leftovers, and its
+    // turn then fetches it again.
+    const std::string oddlyNamed = "maps/.odd.bin.0123456789.part";
+    site.putManifest(
+        site.publish({{"data.bin", "current"}, {"maps/field.dat", "field"}, {oddlyNamed, "odd"}}));
     TempDir install;
     const auto put = [&](const std::string& name, const std::string& content) {
         fs::create_directories((install / name).parent_path());
@@ -130,6 +134,7 @@ TEST(InstallRuns, TemporaryFilesOfKilledRunsAreRemovedAtTheStart) {
     };
     put("data.bin", "current");
     put("maps/field.dat", "field");
+    put(oddlyNamed, "odd");
     const std::vector<std::string> leftovers = {
         ".data.bin.0123456789.part",                      // just written
         "maps/.field.dat.abcdefghij.part",                // in a directory
@@ -150,8 +155,10 @@ TEST(InstallRuns, TemporaryFilesOfKilledRunsAreRemovedAtTheStart) {
 
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(occurrences(run.output, "File is up to date."), 2U) << run.output;
+    EXPECT_EQ(occurrences(run.output, "File did not exist, downloading fresh..."), 1U);
     std::vector<std::string> expected = kept;
-    expected.insert(expected.end(), {".link.9876543210.part", "data.bin", "maps/field.dat"});
+    expected.insert(expected.end(),
+                    {".link.9876543210.part", "data.bin", "maps/field.dat", oddlyNamed});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(filesUnder(install.path()), expected);
     EXPECT_TRUE(fs::exists(outside / ".target.0123456789.part")) << "a link is never followed";

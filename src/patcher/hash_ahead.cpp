@@ -114,7 +114,8 @@ void HashAhead::work() {
             Slot& slot = slots_[i % slots_.size()];
             slot.taken.reset();
             try {
-                if (const std::optional<fs::path> place = locate_(i)) slot.taken = hashOf(*place);
+                if (std::optional<fs::path> place = locate_(i))
+                    slot.taken = hashOf(std::move(*place));
             } catch (const std::exception&) {
                 // its turn meets the failure again and reports it
             }
@@ -127,7 +128,7 @@ void HashAhead::work() {
     }
 }
 
-std::optional<HashAhead::Taken> HashAhead::hashOf(const fs::path& place) {
+std::optional<HashAhead::Taken> HashAhead::hashOf(fs::path place) {
     // A file that is not there (most of a fresh install) is its turn's to meet.
     std::optional<ReadableFile> file = ReadableFile::openIfPossible(place);
     if (!file) return std::nullopt;
@@ -135,7 +136,8 @@ std::optional<HashAhead::Taken> HashAhead::hashOf(const fs::path& place) {
         // Stamped before the reading, which goes as far as the stamp's size: a change while it
         // reads, or one that makes the file longer, moves the stamp on.
         const FileStamp stamp = file->stampWhenOpened();
-        return Taken{place, hashOfNext(*file, stamp.size), stamp};
+        std::string hash = hashOfNext(*file, stamp.size);
+        return Taken{std::move(place), std::move(hash), stamp};
     } catch (const std::system_error&) {
         return std::nullopt;  // its turn meets the failure and reports it
     }

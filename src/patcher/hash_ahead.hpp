@@ -48,7 +48,7 @@ private:
         std::atomic<std::size_t> holds{0};
         std::optional<Taken> taken;
     };
-    static std::optional<Taken> hashOf(const std::filesystem::path& place);
+    static std::optional<Taken> hashOf(std::filesystem::path place);
     void work();
     void stop();
     // Waits until the files before `end` may go into their slots: the turns of the files there

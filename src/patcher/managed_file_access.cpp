@@ -7,6 +7,7 @@
 #include "patcher/log_line.hpp"
 #include "patcher/managed_file.hpp"
 #include "patcher/safe_name.hpp"
+#include "platform/platform.hpp"
 
 namespace gdo {
 namespace {
@@ -28,7 +29,7 @@ ManagedFile::ManagedFile(std::string name, std::optional<std::string> installBas
     dl_ = dl && !dl->empty() ? std::move(*dl) : name_;
     if (installBase_ && !installBase_->empty()) {
         requireSafeManifestName(name_);
-        loc_ = (fs::path(*installBase_) / name_).string();
+        loc_ = platform::joinedPath(*installBase_, name_);
         ensureDirectoriesExist();
     }
 }

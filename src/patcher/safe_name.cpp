@@ -52,6 +52,7 @@ std::string problemWith(std::string_view name) {
 
 std::string printableName(std::string_view name) {
     static constexpr char HEX[] = "0123456789abcdef";
+    if (!holdsControlCharacter(name)) return std::string(name);  // nearly every name
     std::string shown;
     for (std::size_t at = 0; at < name.size(); ++at) {
         const std::size_t length = controlCharacterLength(name, at);

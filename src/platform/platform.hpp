@@ -31,6 +31,10 @@ private:
     std::intptr_t native_;  // the process id on POSIX systems, the process handle on Windows
 };
 
+// The text of std::filesystem's `base / relative` for a name `relative` with "/" between its
+// levels, made without taking either apart: a run joins one name to its base for every file.
+std::string joinedPath(const std::string& base, const std::string& relative);
+
 // The longest file name, in bytes, that the file system holding `directory` takes.
 std::size_t longestFileName(const std::filesystem::path& directory);
 

@@ -46,6 +46,18 @@ unsigned usableProcessorCount() {
     return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
+std::string joinedPath(const std::string& base, const std::string& relative) {
+    // What `/` does here: an absolute name replaces the base, and a separator goes between them
+    // unless the base is empty or already ends in one.
+    if (base.empty() || (!relative.empty() && relative.front() == '/')) return relative;
+    std::string joined;
+    joined.reserve(base.size() + 1 + relative.size());
+    joined += base;
+    if (base.back() != '/') joined += '/';
+    joined += relative;
+    return joined;
+}
+
 std::size_t longestFileName(const std::filesystem::path& directory) {
     constexpr long USUAL = 255;  // when the file system does not say
     const long longest = ::pathconf(directory.c_str(), _PC_NAME_MAX);

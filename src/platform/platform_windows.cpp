@@ -57,6 +57,11 @@ bool runningAsRoot() {
     return elevated;
 }
 
+// Drive letters, root names and the two separators make the rule longer here: the library's.
+std::string joinedPath(const std::string& base, const std::string& relative) {
+    return (std::filesystem::path(base) / relative).string();
+}
+
 StartedChild::StartedChild(std::intptr_t native) : native_(native) {}
 StartedChild::StartedChild(StartedChild&& other) noexcept
     : native_(std::exchange(other.native_, -1)) {}

@@ -35,6 +35,12 @@ private:
 // levels, made without taking either apart: a run joins one name to its base for every file.
 std::string joinedPath(const std::string& base, const std::string& relative);
 
+// Has the allocator grow its heaps by steps of many megabytes, for a short-lived tool: threads
+// that build a large document side by side otherwise widen each one's heap a page at a time,
+// and every step changes the process's memory map, which the other threads' page faults wait
+// for. Free memory up to one step stays with the process.
+void growHeapsInLargeSteps();
+
 // The longest file name, in bytes, that the file system holding `directory` takes.
 std::size_t longestFileName(const std::filesystem::path& directory);
 

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -56,6 +59,13 @@ std::string joinedPath(const std::string& base, const std::string& relative) {
     if (base.back() != '/') joined += '/';
     joined += relative;
     return joined;
+}
+
+void growHeapsInLargeSteps() {
+#ifdef __GLIBC__
+    // A new thread's heap starts this large too, in one step.
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
 }
 
 std::size_t longestFileName(const std::filesystem::path& directory) {

@@ -62,6 +62,8 @@ std::string joinedPath(const std::string& base, const std::string& relative) {
     return (std::filesystem::path(base) / relative).string();
 }
 
+void growHeapsInLargeSteps() {}  // the system's heaps are left as they are
+
 StartedChild::StartedChild(std::intptr_t native) : native_(native) {}
 StartedChild::StartedChild(StartedChild&& other) noexcept
     : native_(std::exchange(other.native_, -1)) {}

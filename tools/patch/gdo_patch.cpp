@@ -23,6 +23,7 @@
 #include "common/crash_report.hpp"
 #include "config/settings.hpp"
 #include "patcher/patcher.hpp"
+#include "platform/platform.hpp"
 #include "tool_options/standard_options.hpp"
 
 namespace {
@@ -75,6 +76,8 @@ std::optional<gdo::Endpoints> endpointsFrom(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (const auto answered = gdo::tools::answerStandardOption(argc, argv, TOOL)) return *answered;
+    // The manifest is read in pieces on several threads, and the run ends soon after.
+    gdo::platform::growHeapsInLargeSteps();
     std::optional<gdo::Endpoints> endpoints;
     try {
         endpoints = endpointsFrom(argc, argv);

@@ -20,9 +20,6 @@ FetchAhead::FetchAhead(std::size_t count, Locate locate, DownloadOptions options
     : count_(count),
       locate_(std::move(locate)),
       options_(std::move(options)),
-      candidates_(count),
-      located_(count, false),
-      jobs_(count),
       threadCount_(std::clamp(coreCount(), TRANSFERS_AHEAD, MAX_THREADS)) {
     for (std::size_t i = 0; i < threadCount_; ++i)
         staging_.push_back(std::make_unique<StagingFolder>(installBase));
@@ -50,6 +47,12 @@ void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
     std::size_t queued = 0;
     {
         const std::lock_guard lock(mutex_);
+        // Made at the first fetch: a run that finds every file installed fetches none ahead.
+        if (jobs_.empty()) {
+            candidates_.resize(count_);
+            located_.resize(count_, false);
+            jobs_.resize(count_);
+        }
         // Each call moves the window by a file or so: only the files new to it need a look.
         const std::size_t from = base == seenBase_ ? std::max(first, seenEnd_) : first;
         seenBase_ = base;
@@ -78,8 +81,8 @@ void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
 }
 
 std::optional<FetchedReply> FetchAhead::take(std::size_t i) {
-    if (i >= count_) return std::nullopt;
     std::unique_lock lock(mutex_);
+    if (i >= jobs_.size()) return std::nullopt;
     const std::shared_ptr<Job> job = std::exchange(jobs_[i], nullptr);
     if (!job) return std::nullopt;
     if (!job->started) {

@@ -48,27 +48,32 @@ HashAhead::HashAhead(std::size_t count, Locate locate)
     : count_(count),
       locate_(std::move(locate)),
       slots_(std::min(count, coreCount() * FILES_AHEAD_PER_PROCESSOR)) {
-    const std::size_t threadCount = std::min(count, coreCount());
-    try {
-        for (std::size_t t = 0; t < threadCount; ++t) threads_.emplace_back([this] { work(); });
-    } catch (...) {
-        stop();
-        throw;
-    }
+    if (count == 0) return;
+    // One thread starts the others, each of which takes a while to make, so that the run's
+    // first turns need not wait for them.
+    starter_ = std::thread([this] {
+        const std::size_t threadCount = std::min(count_, coreCount());
+        for (std::size_t t = 1; t < threadCount; ++t) {
+            const std::lock_guard lock(mutex_);
+            if (stopping_) break;
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads hash, as many as the system would start
+            }
+        }
+        work();
+    });
 }
 
 HashAhead::~HashAhead() {
-    stop();
-}
-
-void HashAhead::stop() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     roomMade_.notify_all();
+    if (starter_.joinable()) starter_.join();
     for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
 }
 
 std::optional<std::string> HashAhead::take(std::size_t i) {
@@ -96,10 +101,11 @@ std::optional<std::string> HashAhead::take(std::size_t i) {
 }
 
 bool HashAhead::waitForRoom(std::size_t end) {
+    if (stopping_.load()) return false;  // a run ended early leaves the rest unread
     if (end <= turn_.load() + slots_.size()) return true;
     std::unique_lock lock(mutex_);
-    roomMade_.wait(lock, [&] { return stopping_ || end <= turn_.load() + slots_.size(); });
-    return !stopping_;
+    roomMade_.wait(lock, [&] { return stopping_.load() || end <= turn_.load() + slots_.size(); });
+    return !stopping_.load();
 }
 
 void HashAhead::work() {

@@ -50,7 +50,6 @@ private:
     };
     static std::optional<Taken> hashOf(std::filesystem::path place);
     void work();
-    void stop();
     // Waits until the files before `end` may go into their slots: the turns of the files there
     // before them have passed. False when the run is ending.
     bool waitForRoom(std::size_t end);
@@ -66,8 +65,9 @@ private:
     std::mutex mutex_;                        // for the waits below
     std::condition_variable roomMade_;
     std::condition_variable hashed_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    std::atomic<bool> stopping_{false};  // set under the mutex, for the waits
+    std::thread starter_;                // starts the others, then hashes too
+    std::vector<std::thread> threads_;   // the starter's, made under the mutex
 };
 
 }  // namespace gdo

@@ -9,6 +9,17 @@
 
 namespace gdo::sha1 {
 
+namespace {
+
+// Fetched once: the digest named by EVP_sha1() is looked up in the provider's tables, under their
+// lock, at every initialisation, which thousands of small files and their threads meet.
+const EVP_MD* sha1Digest() {
+    static const EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    return fetched != nullptr ? fetched : EVP_sha1();
+}
+
+}  // namespace
+
 struct Hasher::State {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     bool finished = false;
@@ -17,7 +28,7 @@ struct Hasher::State {
 
 Hasher::Hasher() : state_(std::make_unique<State>()) {
     if (state_->context == nullptr ||
-        EVP_DigestInit_ex(state_->context, EVP_sha1(), nullptr) != 1) {
+        EVP_DigestInit_ex(state_->context, sha1Digest(), nullptr) != 1) {
         throw Error("SHA-1 digest could not be initialised");
     }
 }

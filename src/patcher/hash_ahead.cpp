@@ -81,7 +81,7 @@ std::optional<std::string> HashAhead::take(std::size_t i) {
     Slot& slot = slots_[i % slots_.size()];
     turn_.store(i);
     const bool ready = slot.holds.load() == i + 1;
-    // The hashing threads hear of the run's progress a quarter window at a time, and at once
+    // The hashing threads hear of the run's progress half a window at a time, and at once
     // when the run must wait, so that they are not woken at every turn.
     if (!ready || i >= roomShown_ + std::max<std::size_t>(1, slots_.size() / 2)) {
         roomShown_ = i;

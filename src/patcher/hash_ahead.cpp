@@ -85,8 +85,7 @@ std::optional<std::string> HashAhead::take(std::size_t i) {
     // when the run must wait, so that they are not woken at every turn.
     if (!ready || i >= roomShown_ + std::max<std::size_t>(1, slots_.size() / 2)) {
         roomShown_ = i;
-        { const std::lock_guard lock(mutex_); }
-        roomMade_.notify_all();
+        wake(roomMade_);
     }
     if (!ready) {
         std::unique_lock lock(mutex_);
@@ -98,6 +97,13 @@ std::optional<std::string> HashAhead::take(std::size_t i) {
     std::optional<Taken> taken = std::move(slot.taken);
     if (!taken || ReadableFile::stampAt(taken->place) != taken->stamp) return std::nullopt;
     return std::move(taken->hash);
+}
+
+void HashAhead::wake(std::condition_variable& waiting) {
+    // Through the mutex first: a waiter that saw the old state before the change is asleep by
+    // the time it is woken, so the wake is not lost.
+    { const std::lock_guard lock(mutex_); }
+    waiting.notify_all();
 }
 
 bool HashAhead::waitForRoom(std::size_t end) {
@@ -126,10 +132,7 @@ void HashAhead::work() {
                 // its turn meets the failure again and reports it
             }
             slot.holds.store(i + 1);
-            if (awaited_.load() == i) {
-                { const std::lock_guard lock(mutex_); }
-                hashed_.notify_one();
-            }
+            if (awaited_.load() == i) wake(hashed_);
         }
     }
 }

@@ -53,6 +53,8 @@ private:
     // Waits until the files before `end` may go into their slots: the turns of the files there
     // before them have passed. False when the run is ending.
     bool waitForRoom(std::size_t end);
+    // Wakes the threads waiting on `waiting` for a change just made outside the mutex.
+    void wake(std::condition_variable& waiting);
 
     static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
     std::size_t count_;

@@ -91,15 +91,15 @@ int main(int argc, char** argv) {
         report("initialisation failed");
         return EXIT_INIT_FAILED;
     }
-    int status = 0;
+    bool ended = false;
     try {
         patcher->Patch();
-        status = reportOutdated(*patcher) ? EXIT_FILES_OUTDATED : 0;
     } catch (...) {
         report("patch run ended");
-        reportOutdated(*patcher);
-        status = EXIT_RUN_FAILED;
+        ended = true;
     }
+    const bool outdated = reportOutdated(*patcher);
+    const int status = ended ? EXIT_RUN_FAILED : outdated ? EXIT_FILES_OUTDATED : 0;
     // The process ends without taking the manifest apart node by node: the system takes its
     // memory back at once, where freeing many thousand entries one by one takes about as long
     // as checking as many installed files. The install's lock ends with the process.

@@ -4,6 +4,7 @@
 #include <openssl/x509_vfy.h>
 
 #include "net/http_get.hpp"
+#include "net/lazy_ca_file.hpp"
 #include "net/secure_defaults.hpp"
 
 namespace gdo::net {
@@ -14,10 +15,10 @@ X509_STORE* loadStore(const TrustStore& trust) {
     const CaLocations locations = caLocations(trust);
     X509_STORE* store = X509_STORE_new();
     if (store == nullptr) return nullptr;
-    const bool loaded =
-        (locations.file.empty() || X509_STORE_load_file(store, locations.file.c_str()) == 1) &&
-        (locations.directory.empty() ||
-         X509_STORE_load_path(store, locations.directory.c_str()) == 1);
+    const bool loaded = (locations.file.empty() || addCaFileLazily(store, locations.file) ||
+                         X509_STORE_load_file(store, locations.file.c_str()) == 1) &&
+                        (locations.directory.empty() ||
+                         X509_STORE_load_path(store, locations.directory.c_str()) == 1);
     if (!loaded) {
         X509_STORE_free(store);
         return nullptr;

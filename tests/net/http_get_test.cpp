@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "net/shared_connections.hpp"
 #include "support/child_process.hpp"
 #include "support/closed_port.hpp"
+#include "support/file_content.hpp"
 #include "support/noise.hpp"
 #include "support/scripted_tls_server.hpp"
 #include "support/temp_dir.hpp"
@@ -290,6 +293,67 @@ TEST(HttpGetTrust, TheSystemStoreStillCountsWhenAnExtraCaIsNamed) {
             EXPECT_EQ(answer, "status 200");
         } else {
             EXPECT_THAT(answer, HasSubstr("SSL certificate problem"));
+        }
+    }
+}
+
+// A run's store decodes its CA file's authorities only as chains ask for them; a chain must still
+// find what a store loaded whole would give it, on every transfer thread at once.
+TEST(HttpGetTrust, ARunsStoreTrustsWhatItsCaFileHoldsAndNothingElse) {
+    test::TempDir dir;
+    const fs::path testCa = test::TestPki::shared().caFile;
+    // The shared test authorities all bear one name: this one stands before the right one.
+    const test::TestPki sameName = test::TestPki::make(dir / "same-name", "127.0.0.1");
+    const fs::path withTrust = dir / "trusted.pem";
+    ASSERT_EQ(std::system(("openssl x509 -in '" + testCa.string() +
+                           "' -trustout -addtrust serverAuth -out '" + withTrust.string() + "'")
+                              .c_str()),
+              0);
+    const fs::path systemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+    struct Case {
+        const char* label;
+        std::vector<fs::path> parts;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"the system's authorities, then the test CA", {systemBundle, testCa}, true},
+        {"an authority of the same name first", {sameName.caFile, testCa}, true},
+        {"only an authority of the same name", {sameName.caFile}, false},
+        {"the system's authorities alone", {systemBundle}, false},
+        {"the test CA with trust settings", {systemBundle, withTrust}, true},
+    };
+    test::TlsTestServer server;
+    server.http().Get("/doc", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("ok", "text/plain");
+    });
+    server.start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string bundle;
+        for (const fs::path& part : c.parts) bundle += test::readText(part);
+        const fs::path file = dir / "bundle.pem";
+        test::writeFile(file, toBytes(bundle));
+        const SharedConnections shared(TrustStore{file.string()});
+        std::vector<std::string> answers(4);
+        std::vector<std::thread> threads;
+        for (std::string& answer : answers) {
+            threads.emplace_back([&] {
+                try {
+                    answer = std::to_string(
+                        httpGet(server.url("/doc"), shared.trust(), {.shared = &shared}).status);
+                } catch (const NetError& failure) {
+                    answer = failure.what();
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (const std::string& answer : answers) {
+            if (c.trusted) {
+                EXPECT_EQ(answer, "200");
+            } else {
+                EXPECT_THAT(answer, HasSubstr("SSL certificate problem"));
+            }
         }
     }
 }

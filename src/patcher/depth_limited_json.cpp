@@ -1,10 +1,13 @@
 #include "patcher/depth_limited_json.hpp"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/concurrent_jobs.hpp"
@@ -60,12 +63,112 @@ private:
     const std::function<void()>& onTooDeep_;
 };
 
+// nlohmann's reading, which every fault is reported as.
 template <typename Text>
 nlohmann::json parseWhole(const Text& text, int maxDepth, const std::function<void()>& onTooDeep) {
     nlohmann::json result;
     DepthLimitedBuilder builder(result, maxDepth, onTooDeep);
     nlohmann::json::sax_parse(text, &builder);
     return result;
+}
+
+// GCC cannot tell that the document simdjson's inlined iterators read through is always there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+// `element` as nlohmann's reading gives it; false where this reading cannot stand for that one:
+// a value deeper than `maxDepth`, or an integer zero, whose sign ("-0" is a signed integer to
+// nlohmann, "0" an unsigned one) simdjson does not keep.
+bool converted(simdjson::dom::element element, int depth, int maxDepth, nlohmann::json& out) {
+    using Type = simdjson::dom::element_type;
+    if (depth > maxDepth) return false;
+    switch (element.type()) {
+        case Type::OBJECT: {
+            out = nlohmann::json::object();
+            auto& members = out.get_ref<nlohmann::json::object_t&>();
+            const simdjson::dom::object object = element.get_object().value_unsafe();
+            for (const simdjson::dom::key_value_pair member : object) {
+                nlohmann::json value;
+                if (!converted(member.value, depth + 1, maxDepth, value)) return false;
+                // A name given twice keeps its last value. Names mostly come in order (a release
+                // lists them so), and then each goes in at the end without a search.
+                members.insert_or_assign(members.end(), std::string(member.key), std::move(value));
+            }
+            return true;
+        }
+        case Type::ARRAY: {
+            out = nlohmann::json::array();
+            auto& values = out.get_ref<nlohmann::json::array_t&>();
+            const simdjson::dom::array array = element.get_array().value_unsafe();
+            for (const simdjson::dom::element value : array) {
+                if (!converted(value, depth + 1, maxDepth, values.emplace_back())) return false;
+            }
+            return true;
+        }
+        case Type::STRING:
+            out = std::string(element.get_string().value_unsafe());
+            return true;
+        case Type::INT64: {
+            const std::int64_t value = element.get_int64().value_unsafe();
+            if (value < 0)
+                out = value;
+            else
+                out = static_cast<std::uint64_t>(value);
+            return value != 0;
+        }
+        case Type::UINT64:
+            out = element.get_uint64().value_unsafe();
+            return true;
+        case Type::DOUBLE:
+            out = element.get_double().value_unsafe();
+            return true;
+        case Type::BOOL:
+            out = element.get_bool().value_unsafe();
+            return true;
+        case Type::NULL_VALUE:
+            out = nullptr;
+            return true;
+    }
+    return false;
+}
+#pragma GCC diagnostic pop
+
+// The document `text`, followed by simdjson's padding, as nlohmann reads it, read by simdjson,
+// several times faster; none when simdjson finds a fault or the value cannot be given as
+// nlohmann's (see `converted`), so that nlohmann's reading reports it.
+std::optional<nlohmann::json> quickReading(std::string_view text, int maxDepth) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    nlohmann::json result;
+    if (!converted(root, 0, maxDepth, result)) return std::nullopt;
+    return result;
+}
+
+// A document and, after it, the zeros simdjson may read past its end.
+class PaddedText {
+public:
+    // The document `start`, `text` and `end`.
+    PaddedText(std::string_view start, std::string_view text, std::string_view end) {
+        text_.reserve(start.size() + text.size() + end.size() + simdjson::SIMDJSON_PADDING);
+        text_.append(start).append(text).append(end);
+        length_ = text_.size();
+        text_.append(simdjson::SIMDJSON_PADDING, '\0');
+    }
+    std::string_view document() const { return {text_.data(), length_}; }
+
+private:
+    std::string text_;
+    std::size_t length_;
+};
+
+// The document as parseDepthLimited reads it.
+nlohmann::json parsePadded(const PaddedText& text, int maxDepth,
+                           const std::function<void()>& onTooDeep) {
+    if (std::optional<nlohmann::json> quick = quickReading(text.document(), maxDepth))
+        return std::move(*quick);
+    return parseWhole(text.document(), maxDepth, onTooDeep);
 }
 
 // A document at least this long that is one object is read in pieces side by side.
@@ -133,12 +236,7 @@ std::optional<nlohmann::json> parsePiecewise(ByteView text, int maxDepth,
             const ByteView members = text.subspan((*cuts)[k] + 1, (*cuts)[k + 1] - (*cuts)[k] - 1);
             // A piece of no member would pass as an empty object where the whole is unsound.
             if (std::all_of(members.begin(), members.end(), isSpace)) throw std::exception();
-            std::string piece;
-            piece.reserve(members.size() + 2);
-            piece += '{';
-            piece.append(reinterpret_cast<const char*>(members.data()), members.size());
-            piece += '}';
-            parts[k] = parseWhole(piece, maxDepth, onTooDeep);
+            parts[k] = parsePadded(PaddedText("{", asText(members), "}"), maxDepth, onTooDeep);
         });
     } catch (...) {
         return std::nullopt;
@@ -160,7 +258,7 @@ nlohmann::json parseDepthLimited(const Bytes& body, int maxDepth,
         if (std::optional<nlohmann::json> read = parsePiecewise(body, maxDepth, onTooDeep))
             return std::move(*read);
     }
-    return parseWhole(body, maxDepth, onTooDeep);
+    return parsePadded(PaddedText("", asText(body), ""), maxDepth, onTooDeep);
 }
 
 }  // namespace gdo

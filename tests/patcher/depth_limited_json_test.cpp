@@ -1,5 +1,5 @@
-// A long manifest is read in pieces side by side: the result, and every fault, must be those of a
-// reading in one piece, wherever the pieces happen to be cut.
+// Documents are read by simdjson and long manifests in pieces side by side: the result, and every
+// fault, must be those of nlohmann's reading in one piece, wherever the pieces happen to be cut.
 #include "patcher/depth_limited_json.hpp"
 
 #include <gtest/gtest.h>
@@ -29,10 +29,28 @@ std::string longObject(const std::string& middle, const std::string& tail = "") 
     return text + tail + "}\n";
 }
 
-// What a reading in one piece gives, or the text of its failure.
+// `value` written out with the kind of every number, which dump() does not show.
+std::string withKinds(const nlohmann::json& value) {
+    std::string out;
+    if (value.is_object() || value.is_array()) {
+        out += value.is_object() ? "{" : "[";
+        for (const auto& [name, member] : value.items()) {
+            out += (value.is_object() ? nlohmann::json(name).dump() + ":" : "") +
+                   withKinds(member) + ",";
+        }
+        return out + (value.is_object() ? "}" : "]");
+    }
+    out = value.dump();
+    if (value.is_number_unsigned()) out += "u";
+    if (value.is_number_integer() && !value.is_number_unsigned()) out += "i";
+    if (value.is_number_float()) out += "f";
+    return out;
+}
+
+// What nlohmann's reading in one piece gives, or the text of its failure.
 std::string wholeReading(const std::string& text) {
     try {
-        return nlohmann::json::parse(text).dump();
+        return withKinds(nlohmann::json::parse(text));
     } catch (const nlohmann::json::exception& failure) {
         return failure.what();
     }
@@ -40,12 +58,47 @@ std::string wholeReading(const std::string& text) {
 
 std::string reading(const std::string& text) {
     try {
-        return parseDepthLimited(toBytes(text), 16, [] { throw TooDeep(); }).dump();
+        return withKinds(parseDepthLimited(toBytes(text), 16, [] { throw TooDeep(); }));
     } catch (const nlohmann::json::exception& failure) {
         return failure.what();
     } catch (const TooDeep&) {
         return "too deep";
     }
+}
+
+TEST(QuickReading, GivesWhatNlohmannsReadingGivesDownToTheKindOfEachNumber) {
+    const char* const cases[] = {
+        "0",
+        "-0",
+        "5",
+        "-5",
+        "[0, -0, 7, -7]",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "1.5",
+        "-0.0",
+        "2e3",
+        "1e400",
+        R"({"a": 1, "a": 2, "b": {"c": [true, false, null]}})",
+        R"("a\u0000b")",
+        R"("\ud800")",
+        R"("\ud83d\ude00 \u00e9")",
+        "\xef\xbb\xbf{}",
+        "1 2",
+        "",
+        "   ",
+        "[1,]",
+        "\"\x01\"",
+        "\"\xc3\"",
+        "[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(reading(text), wholeReading(text));
+    }
+    EXPECT_EQ(reading("[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]"), "too deep");
 }
 
 TEST(PiecewiseReading, GivesWhatAReadingInOnePieceGivesAndFailsAsItFails) {

@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -131,6 +132,9 @@ private:
         const unsigned char* at = authority.der.data();
         X509* certificate = d2i_X509(nullptr, &at, static_cast<long>(authority.der.size()));
         if (certificate == nullptr) return;  // never trusted, as in a hashed directory
+        // Its extensions are read now, before other threads can see it in the store: OpenSSL
+        // would otherwise read them into the certificate at its first use, on any thread.
+        X509_check_purpose(certificate, -1, 0);
         X509_STORE_add_cert(store, certificate);
         X509_free(certificate);
     }

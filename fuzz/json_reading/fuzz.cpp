@@ -26,7 +26,7 @@ std::string withKinds(const nlohmann::json& value) {
         }
         return out + (value.is_object() ? "}" : "]");
     }
-    const char* kind = value.is_number_unsigned() ? "u"
+    const char* kind = value.is_number_unsigned()  ? "u"
                        : value.is_number_integer() ? "i"
                        : value.is_number_float()   ? "f"
                                                    : "";

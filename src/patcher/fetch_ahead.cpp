@@ -67,6 +67,10 @@ void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
             const std::optional<Candidate>& found = candidate(i);
             if (!found) continue;
             // A transfer from another mirror still running goes on; its reply is dropped.
+            if (job) {
+                job->dropped = true;
+                keptBytes_ -= std::exchange(job->kept, 0);
+            }
             job = std::make_shared<Job>();
             job->candidate = *found;
             job->base = base;
@@ -91,6 +95,7 @@ std::optional<FetchedReply> FetchAhead::take(std::size_t i) {
     }
     job->awaited = true;
     ended_.wait(lock, [&] { return job->ended; });
+    keptBytes_ -= std::exchange(job->kept, 0);
     return std::move(job->reply);
 }
 
@@ -118,6 +123,14 @@ void FetchAhead::work(StagingFolder& staging) {
         bool awaited = false;
         {
             const std::lock_guard lock(mutex_);
+            if (reply && reply->heldBytes() > 0) {
+                if (job->dropped || keptBytes_ + reply->heldBytes() > KEPT_AHEAD_BYTES) {
+                    reply->letGo();
+                } else {
+                    job->kept = reply->heldBytes();
+                    keptBytes_ += job->kept;
+                }
+            }
             job->reply = std::move(reply);
             job->ended = true;
             awaited = job->awaited;

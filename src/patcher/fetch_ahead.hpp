@@ -32,15 +32,20 @@ public:
     // thread decoding the file it fetched leaves its transfer slot to another.
     static constexpr std::size_t TRANSFERS_AHEAD = 7;
     static constexpr std::size_t MAX_THREADS = 12;
-    static constexpr std::size_t FILES_AHEAD = 64;
+    // Far enough that a file slow to decode at the head of the window (a sound or an image of
+    // a few megabytes, among thousands of small files) does not leave the other threads idle.
+    // A copy made ahead is a missing file's content, which the install takes on the disk anyway.
+    static constexpr std::size_t FILES_AHEAD = 1024;
     // A reply declaring more than this is left to its turn. A reply is held while its copy is
     // made; one whose copy could not be made is kept for its turn only up to
-    // FetchedReply::MAX_KEPT_BYTES. Each thread making a copy also holds FetchedReply's
-    // COPY_DECODING_BYTES. What is held ahead thus stays under MEMORY_BYTES.
+    // FetchedReply::MAX_KEPT_BYTES, and while all the replies kept come to at most
+    // KEPT_AHEAD_BYTES (its turn makes the transfer again otherwise). Each thread making a copy
+    // also holds FetchedReply's COPY_DECODING_BYTES. What is held ahead thus stays under
+    // MEMORY_BYTES.
     static constexpr std::size_t MAX_HELD_FILE_BYTES = std::size_t{4} << 20;
+    static constexpr std::size_t KEPT_AHEAD_BYTES = std::size_t{16} << 20;
     static constexpr std::size_t MEMORY_BYTES =
-        MAX_THREADS * (MAX_HELD_FILE_BYTES + FetchedReply::COPY_DECODING_BYTES) +
-        FILES_AHEAD * FetchedReply::MAX_KEPT_BYTES;
+        MAX_THREADS * (MAX_HELD_FILE_BYTES + FetchedReply::COPY_DECODING_BYTES) + KEPT_AHEAD_BYTES;
 
     struct Candidate {
         std::filesystem::path place;  // the installed copy, fetched ahead only while missing
@@ -75,6 +80,7 @@ private:
         bool ended = false;
         bool awaited = false;               // the turn waits for it
         std::optional<FetchedReply> reply;  // none when the installed copy was there after all
+        std::size_t kept = 0;               // the reply's body kept, counted in keptBytes_
     };
     void work(StagingFolder& staging);
     std::optional<FetchedReply> fetch(const Candidate& candidate, const std::string& base) const;
@@ -92,6 +98,7 @@ private:
     std::condition_variable queued_;  // for the threads
     std::condition_variable ended_;   // for the turn waiting on a transfer
     std::deque<std::shared_ptr<Job>> queue_;
+    std::size_t keptBytes_ = 0;  // the bodies kept by the jobs in jobs_
     // The files before `seenEnd_` were looked at for the mirror `seenBase_` already.
     std::string seenBase_;
     std::size_t seenEnd_ = 0;

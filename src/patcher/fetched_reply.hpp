@@ -55,6 +55,13 @@ public:
     // temporary file is made through `staging`.
     void makeCopy(const std::filesystem::path& place, std::string_view compHash,
                   std::string_view hash, StagingFolder& staging);
+    // The body held for the turn to replay.
+    std::size_t heldBytes() const { return body_.size(); }
+    // Lets the body go: the turn makes its own transfer.
+    void letGo() {
+        usable_ = false;
+        Bytes().swap(body_);
+    }
     // The copy made ahead (written and checked, not yet in place), taken once.
     std::optional<AtomicFileWriter> takeCopy() { return std::exchange(copy_, std::nullopt); }
 

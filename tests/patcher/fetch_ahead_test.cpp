@@ -181,5 +181,38 @@ TEST(FetchAhead, AMirrorDroppedAtOneFilesTurnSuppliesNoLaterFile) {
     }
 }
 
+// Every file from one on is refused by the first mirror with a body too large to be all kept
+// for its turn: those not kept are fetched again at their turns, and the run still says, reports
+// and asks for what a file at a time does.
+TEST(FetchAhead, RefusedRepliesBeyondWhatMayBeKeptLeaveTheRunAsItWas) {
+    constexpr std::size_t COUNT = 120;
+    constexpr std::size_t FAILING = 5;
+    FileMirror first;
+    FileMirror second;
+    const Release release(COUNT, {&first, &second});
+    const Bytes refused = test::noise(200'000, 7);
+    static_assert((COUNT - FAILING) * 200'000 > FetchAhead::KEPT_AHEAD_BYTES);
+    for (std::size_t i = FAILING; i < COUNT; ++i) first.put(nameOf(i), refused);
+    const InstallBase install;
+
+    const RunRecord record = patchAll(release, first);
+
+    const RunRecord expected = sequentialRecord(
+        COUNT, "Obtained 2 mirrors from remote server.",
+        {{FAILING, "Mirror " + first.base() +
+                       " failed integrity checks, removing... Downloaded and compressed fresh "
+                       "file did not match compHash! This is not good!"}});
+    EXPECT_THAT(record.lines, ElementsAreArray(expected.lines));
+    EXPECT_THAT(record.events, ElementsAreArray(expected.events));
+    for (std::size_t i = 0; i < COUNT; ++i) {
+        EXPECT_EQ(test::readFile(install / nameOf(i)), release.files[i].plain) << nameOf(i);
+    }
+    EXPECT_THAT(second.requests(), UnorderedElementsAreArray(eachFileOnce(FAILING, COUNT)));
+    const Lines askedOfFirst = first.requests();
+    for (const std::string& path : eachFileOnce(0, FAILING + 1)) {
+        EXPECT_EQ(std::count(askedOfFirst.begin(), askedOfFirst.end(), path), 1) << path;
+    }
+}
+
 }  // namespace
 }  // namespace gdo

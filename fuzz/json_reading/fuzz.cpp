@@ -7,6 +7,7 @@
 #include <string>
 
 #include "patcher/depth_limited_json.hpp"
+#include "support/json_kinds.hpp"
 
 namespace {
 
@@ -15,23 +16,6 @@ constexpr int MAX_DEPTH = 16;
 struct TooDeep : std::runtime_error {
     TooDeep() : std::runtime_error("too deep") {}
 };
-
-// `value` written out with the kind of every number, which dump() does not show.
-std::string withKinds(const nlohmann::json& value) {
-    if (value.is_object() || value.is_array()) {
-        std::string out = value.is_object() ? "{" : "[";
-        for (const auto& [name, member] : value.items()) {
-            out += (value.is_object() ? nlohmann::json(name).dump() + ":" : "") +
-                   withKinds(member) + ",";
-        }
-        return out + (value.is_object() ? "}" : "]");
-    }
-    const char* kind = value.is_number_unsigned()  ? "u"
-                       : value.is_number_integer() ? "i"
-                       : value.is_number_float()   ? "f"
-                                                   : "";
-    return value.dump() + kind;
-}
 
 int depthOf(const nlohmann::json& value) {
     int deepest = 0;
@@ -47,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const gdo::Bytes body(data, data + size);
     std::string ours;
     try {
-        ours = withKinds(gdo::parseDepthLimited(body, MAX_DEPTH, [] { throw TooDeep(); }));
+        ours =
+            gdo::test::withKinds(gdo::parseDepthLimited(body, MAX_DEPTH, [] { throw TooDeep(); }));
     } catch (const nlohmann::json::exception& failure) {
         ours = failure.what();
     } catch (const TooDeep&) {
@@ -56,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string theirs;
     try {
         const nlohmann::json value = nlohmann::json::parse(body);
-        theirs = depthOf(value) > MAX_DEPTH ? "too deep" : withKinds(value);
+        theirs = depthOf(value) > MAX_DEPTH ? "too deep" : gdo::test::withKinds(value);
     } catch (const nlohmann::json::exception& failure) {
         theirs = failure.what();
     }
     // A fault after a value too deep is met as the value too deep.
-    if (ours != theirs && !(ours == "too deep" && theirs.find("parse_error") != std::string::npos))
-        std::abort();
+    const bool faultPastTooDeep = ours == "too deep" && theirs.starts_with("[json.exception.");
+    if (ours != theirs && !faultPastTooDeep) std::abort();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/bytes.hpp"
+#include "support/json_kinds.hpp"
 
 namespace gdo {
 namespace {
@@ -29,28 +30,10 @@ std::string longObject(const std::string& middle, const std::string& tail = "") 
     return text + tail + "}\n";
 }
 
-// `value` written out with the kind of every number, which dump() does not show.
-std::string withKinds(const nlohmann::json& value) {
-    std::string out;
-    if (value.is_object() || value.is_array()) {
-        out += value.is_object() ? "{" : "[";
-        for (const auto& [name, member] : value.items()) {
-            out += (value.is_object() ? nlohmann::json(name).dump() + ":" : "") +
-                   withKinds(member) + ",";
-        }
-        return out + (value.is_object() ? "}" : "]");
-    }
-    out = value.dump();
-    if (value.is_number_unsigned()) out += "u";
-    if (value.is_number_integer() && !value.is_number_unsigned()) out += "i";
-    if (value.is_number_float()) out += "f";
-    return out;
-}
-
 // What nlohmann's reading in one piece gives, or the text of its failure.
 std::string wholeReading(const std::string& text) {
     try {
-        return withKinds(nlohmann::json::parse(text));
+        return test::withKinds(nlohmann::json::parse(text));
     } catch (const nlohmann::json::exception& failure) {
         return failure.what();
     }
@@ -58,7 +41,7 @@ std::string wholeReading(const std::string& text) {
 
 std::string reading(const std::string& text) {
     try {
-        return withKinds(parseDepthLimited(toBytes(text), 16, [] { throw TooDeep(); }));
+        return test::withKinds(parseDepthLimited(toBytes(text), 16, [] { throw TooDeep(); }));
     } catch (const nlohmann::json::exception& failure) {
         return failure.what();
     } catch (const TooDeep&) {

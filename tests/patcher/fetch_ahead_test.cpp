@@ -152,65 +152,50 @@ TEST(FetchAhead, TheNextFilesAreAskedForWhileAnEarlierOneIsStillOnItsWay) {
 
 // The first mirror supplies some files, then fails one: it is dropped at that file's turn as a
 // file at a time drops it, what it gave ahead for later files is thrown away, and the next
-// mirror is asked for each remaining file once.
+// mirror is asked for each remaining file once. So it is too when the first mirror refuses every
+// file from that one on with bodies too large to be all kept for their turns: those not kept are
+// fetched again at their turns.
 TEST(FetchAhead, AMirrorDroppedAtOneFilesTurnSuppliesNoLaterFile) {
-    constexpr std::size_t COUNT = 30;
     constexpr std::size_t FAILING = 5;
-    FileMirror first;
-    FileMirror second;
-    const Release release(COUNT, {&first, &second});
-    first.put(nameOf(FAILING), release.files[FAILING + 1].compressed);  // not what was published
-    const InstallBase install;
+    const struct {
+        const char* what;
+        std::size_t count;
+        std::size_t refusedBytes;  // from FAILING on; none: the next file's body at FAILING
+    } cases[] = {
+        {"one file refused", 30, 0},
+        {"more refused than may be kept", 120, 200'000},
+    };
+    static_assert((120 - FAILING) * 200'000 > FetchAhead::KEPT_AHEAD_BYTES);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileMirror first;
+        FileMirror second;
+        const Release release(c.count, {&first, &second});
+        if (c.refusedBytes == 0) {
+            first.put(nameOf(FAILING), release.files[FAILING + 1].compressed);
+        } else {
+            const Bytes refused = test::noise(c.refusedBytes, 7);
+            for (std::size_t i = FAILING; i < c.count; ++i) first.put(nameOf(i), refused);
+        }
+        const InstallBase install;
 
-    const RunRecord record = patchAll(release, first);
+        const RunRecord record = patchAll(release, first);
 
-    const RunRecord expected = sequentialRecord(
-        COUNT, "Obtained 2 mirrors from remote server.",
-        {{FAILING, "Mirror " + first.base() +
-                       " failed integrity checks, removing... Downloaded and compressed fresh "
-                       "file did not match compHash! This is not good!"}});
-    EXPECT_THAT(record.lines, ElementsAreArray(expected.lines));
-    EXPECT_THAT(record.events, ElementsAreArray(expected.events));
-    for (std::size_t i = 0; i < COUNT; ++i) {
-        EXPECT_EQ(test::readFile(install / nameOf(i)), release.files[i].plain) << nameOf(i);
-    }
-    EXPECT_THAT(second.requests(), UnorderedElementsAreArray(eachFileOnce(FAILING, COUNT)));
-    const Lines askedOfFirst = first.requests();
-    for (const std::string& path : eachFileOnce(0, FAILING + 1)) {
-        EXPECT_EQ(std::count(askedOfFirst.begin(), askedOfFirst.end(), path), 1) << path;
-    }
-}
-
-// Every file from one on is refused by the first mirror with a body too large to be all kept
-// for its turn: those not kept are fetched again at their turns, and the run still says, reports
-// and asks for what a file at a time does.
-TEST(FetchAhead, RefusedRepliesBeyondWhatMayBeKeptLeaveTheRunAsItWas) {
-    constexpr std::size_t COUNT = 120;
-    constexpr std::size_t FAILING = 5;
-    FileMirror first;
-    FileMirror second;
-    const Release release(COUNT, {&first, &second});
-    const Bytes refused = test::noise(200'000, 7);
-    static_assert((COUNT - FAILING) * 200'000 > FetchAhead::KEPT_AHEAD_BYTES);
-    for (std::size_t i = FAILING; i < COUNT; ++i) first.put(nameOf(i), refused);
-    const InstallBase install;
-
-    const RunRecord record = patchAll(release, first);
-
-    const RunRecord expected = sequentialRecord(
-        COUNT, "Obtained 2 mirrors from remote server.",
-        {{FAILING, "Mirror " + first.base() +
-                       " failed integrity checks, removing... Downloaded and compressed fresh "
-                       "file did not match compHash! This is not good!"}});
-    EXPECT_THAT(record.lines, ElementsAreArray(expected.lines));
-    EXPECT_THAT(record.events, ElementsAreArray(expected.events));
-    for (std::size_t i = 0; i < COUNT; ++i) {
-        EXPECT_EQ(test::readFile(install / nameOf(i)), release.files[i].plain) << nameOf(i);
-    }
-    EXPECT_THAT(second.requests(), UnorderedElementsAreArray(eachFileOnce(FAILING, COUNT)));
-    const Lines askedOfFirst = first.requests();
-    for (const std::string& path : eachFileOnce(0, FAILING + 1)) {
-        EXPECT_EQ(std::count(askedOfFirst.begin(), askedOfFirst.end(), path), 1) << path;
+        const RunRecord expected = sequentialRecord(
+            c.count, "Obtained 2 mirrors from remote server.",
+            {{FAILING, "Mirror " + first.base() +
+                           " failed integrity checks, removing... Downloaded and compressed fresh "
+                           "file did not match compHash! This is not good!"}});
+        EXPECT_THAT(record.lines, ElementsAreArray(expected.lines));
+        EXPECT_THAT(record.events, ElementsAreArray(expected.events));
+        for (std::size_t i = 0; i < c.count; ++i) {
+            EXPECT_EQ(test::readFile(install / nameOf(i)), release.files[i].plain) << nameOf(i);
+        }
+        EXPECT_THAT(second.requests(), UnorderedElementsAreArray(eachFileOnce(FAILING, c.count)));
+        const Lines askedOfFirst = first.requests();
+        for (const std::string& path : eachFileOnce(0, FAILING + 1)) {
+            EXPECT_EQ(std::count(askedOfFirst.begin(), askedOfFirst.end(), path), 1) << path;
+        }
     }
 }
 

@@ -148,7 +148,9 @@ int lookUpBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME*
     if (type != X509_LU_X509) return 0;
     auto* index = static_cast<CaFileIndex*>(X509_LOOKUP_get_method_data(lookup));
     X509_STORE* store = X509_LOOKUP_get_store(lookup);
-    if (!index->addNamed(subject, store) || X509_STORE_lock(store) != 1) return 0;
+    if (index == nullptr || !index->addNamed(subject, store) || X509_STORE_lock(store) != 1) {
+        return 0;
+    }
     const X509_OBJECT* held =
         X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), X509_LU_X509, subject);
     X509* certificate = held != nullptr ? X509_OBJECT_get0_X509(held) : nullptr;
@@ -182,11 +184,11 @@ bool addCaFileLazily(X509_STORE* store, const std::string& file) {
     auto index = std::make_unique<CaFileIndex>();
     const X509_LOOKUP_METHOD* method = lazyFileMethod();
     if (method == nullptr || !index->read(file)) return false;
-    index->addSharedNames(store);
     X509_LOOKUP* lookup = X509_STORE_add_lookup(store, const_cast<X509_LOOKUP_METHOD*>(method));
     if (lookup == nullptr) return false;
-    X509_LOOKUP_set_method_data(lookup, index.get());
-    index.release();  // the lookup's free callback deletes it with the store
+    // Before the store is in use: nothing is looked up meanwhile.
+    index->addSharedNames(store);
+    X509_LOOKUP_set_method_data(lookup, index.release());  // deleted with the store
     return true;
 }
 

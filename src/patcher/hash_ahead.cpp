@@ -76,16 +76,18 @@ HashAhead::~HashAhead() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-std::optional<std::string> HashAhead::take(std::size_t i) {
+std::optional<std::string> HashAhead::take(std::size_t i, bool lookAgain) {
     if (i >= count_) return std::nullopt;
     Slot& slot = slots_[i % slots_.size()];
     turn_.store(i);
     const bool ready = slot.holds.load() == i + 1;
     // The hashing threads hear of the run's progress half a window at a time, and at once
     // when the run must wait, so that they are not woken at every turn.
+    // Waking a thread costs its waker dearly on some machines, so the run wakes one, which wakes
+    // the others; when it must wait for its file, it wakes them all at once.
     if (!ready || i >= roomShown_ + std::max<std::size_t>(1, slots_.size() / 2)) {
         roomShown_ = i;
-        wake(roomMade_);
+        wake(roomMade_, ready ? Waking::one : Waking::all);
     }
     if (!ready) {
         std::unique_lock lock(mutex_);
@@ -93,17 +95,23 @@ std::optional<std::string> HashAhead::take(std::size_t i) {
         hashed_.wait(lock, [&] { return slot.holds.load() == i + 1; });
         awaited_.store(NONE);
     }
-    // The slot is the run's until its next turn lets a hashing thread take it up again.
-    std::optional<Taken> taken = std::move(slot.taken);
-    if (!taken || ReadableFile::stampAt(taken->place) != taken->stamp) return std::nullopt;
+    // The slot is the run's until its next turn lets a hashing thread take it up again; that
+    // thread then frees what is left in it, which the run need not wait for.
+    std::optional<Taken>& taken = slot.taken;
+    if (!taken) return std::nullopt;
+    if (lookAgain && ReadableFile::stampAt(taken->place) != taken->stamp) return std::nullopt;
     return std::move(taken->hash);
 }
 
-void HashAhead::wake(std::condition_variable& waiting) {
+void HashAhead::wake(std::condition_variable& waiting, Waking waking) {
     // Through the mutex first: a waiter that saw the old state before the change is asleep by
     // the time it is woken, so the wake is not lost.
     { const std::lock_guard lock(mutex_); }
-    waiting.notify_all();
+    if (waking == Waking::one) {
+        waiting.notify_one();
+    } else {
+        waiting.notify_all();
+    }
 }
 
 bool HashAhead::waitForRoom(std::size_t end) {
@@ -111,6 +119,8 @@ bool HashAhead::waitForRoom(std::size_t end) {
     if (end <= turn_.load() + slots_.size()) return true;
     std::unique_lock lock(mutex_);
     roomMade_.wait(lock, [&] { return stopping_.load() || end <= turn_.load() + slots_.size(); });
+    // Passed on to the threads still waiting, for the room that woke this one.
+    roomMade_.notify_all();
     return !stopping_.load();
 }
 
@@ -132,7 +142,7 @@ void HashAhead::work() {
                 // its turn meets the failure again and reports it
             }
             slot.holds.store(i + 1);
-            if (awaited_.load() == i) wake(hashed_);
+            if (awaited_.load() == i) wake(hashed_, Waking::all);
         }
     }
 }

@@ -33,9 +33,10 @@ public:
     HashAhead(const HashAhead&) = delete;
     HashAhead& operator=(const HashAhead&) = delete;
 
-    // The hash of the i-th file when it was taken ahead and the file is still what was read (the
-    // same file, size and times); none otherwise. `i` never goes down from call to call.
-    std::optional<std::string> take(std::size_t i);
+    // The hash of the i-th file when it was taken ahead, none otherwise. With `lookAgain` (when
+    // the file may have changed since), only while the file is still what was read: the same
+    // file, size and times. `i` goes up from call to call.
+    std::optional<std::string> take(std::size_t i, bool lookAgain);
 
 private:
     struct Taken {
@@ -53,8 +54,9 @@ private:
     // Waits until the files before `end` may go into their slots: the turns of the files there
     // before them have passed. False when the run is ending.
     bool waitForRoom(std::size_t end);
-    // Wakes the threads waiting on `waiting` for a change just made outside the mutex.
-    void wake(std::condition_variable& waiting);
+    enum class Waking { one, all };
+    // Wakes threads waiting on `waiting` for a change just made outside the mutex.
+    void wake(std::condition_variable& waiting, Waking waking);
 
     static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
     std::size_t count_;

@@ -76,7 +76,7 @@ bool ManagedFile::update(std::vector<std::string>& urls, const nlohmann::json* p
     }
     const std::string installedNow = installedHash ? std::move(*installedHash) : currentHash();
     if (installedNow == *hash_) {
-        logLine("File is up to date.");
+        logLine(UP_TO_DATE_LINE);
         return true;
     }
     const std::optional<nlohmann::json> patch = patchFor(installedNow, patches);

@@ -78,6 +78,9 @@ struct PatchResult {
 // the release side, prepares the file's downloads and manifest entry.
 class ManagedFile {
 public:
+    // What an update logs of a file found at its expected content.
+    static constexpr const char* UP_TO_DATE_LINE = "File is up to date.";
+
     // Creates the directories of `name` under `installBase`. Throws UnsafeNameError for a name
     // that could reach outside the install base, std::filesystem::filesystem_error when a
     // directory cannot be created.

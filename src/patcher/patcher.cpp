@@ -248,6 +248,10 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
     // turn, so that a mirror failing its first file meets no more requests than it would
     // a file at a time.
     std::string provenMirror;
+    // Until a turn does more than find its file at its hash, the run has changed nothing in the
+    // install, so a hash taken ahead is still the file's at its turn (a change by another
+    // program meanwhile is one it could as well have made a moment after the turn).
+    bool installUntouched = true;
     try {
         for (std::size_t i = 0; i < members.size(); ++i) {
             const std::string& name = *members[i].name;
@@ -256,24 +260,39 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
             const std::string position = std::to_string(count) + " of " + total;
             // Escaped, so that a name cannot forge log lines; an unsafe name ends the run below.
             const std::string shown = printableName(name);
-            logLine("Updating file " + position + ", " + shown + "...");
+            const std::string updating = "Updating file " + position + ", " + shown + "...";
             if (!members[i].needed) {
+                logLine(updating);
                 logLine("Skipped updating, file is not required on this platform.");
                 continue;
             }
-            if (fileCallback) fileCallback("Updating file " + position + "\n(" + shown + ")");
             // A turn that finds its file at its hash only reads; any other waits for the sweep.
-            if (LeftoverSweep::mayTouch(name)) sweep.finish();
-            std::optional<std::string> installedHash = installedHashes.take(i);
+            const bool swept = LeftoverSweep::mayTouch(name);
+            if (swept) sweep.finish();
+            std::optional<std::string> installedHash =
+                installedHashes.take(i, swept || !installUntouched);
             std::optional<std::string> hash = textField(entry, "hash");
-            if (!installedHash || installedHash != hash) sweep.finish();
-            ManagedFile file(name, PATCHER_BASE, std::move(hash), textField(entry, "compHash"),
-                             textField(entry, "dl"), progressCallback, options);
-            std::optional<FetchedReply> ahead = freshAhead.take(i);
-            const bool supplied = file.update(MIRRORS, patchesOf(entry), std::move(installedHash),
-                                              ahead ? &*ahead : nullptr);
+            const std::string shownInWindow = "Updating file " + position + "\n(" + shown + ")";
+            bool supplied = true;
+            if (installedHash && installedHash == hash) {
+                // Its two lines come at once; there is nothing to do between them.
+                logLines(updating, ManagedFile::UP_TO_DATE_LINE);
+                if (fileCallback) fileCallback(shownInWindow);
+                freshAhead.take(i);  // nothing was fetched for it, but its turn has come
+            } else {
+                logLine(updating);
+                if (fileCallback) fileCallback(shownInWindow);
+                sweep.finish();
+                installUntouched = false;
+                ManagedFile file(name, PATCHER_BASE, std::move(hash), textField(entry, "compHash"),
+                                 textField(entry, "dl"), progressCallback, options);
+                std::optional<FetchedReply> ahead = freshAhead.take(i);
+                supplied = file.update(MIRRORS, patchesOf(entry), std::move(installedHash),
+                                       ahead ? &*ahead : nullptr);
+                if (supplied && file.wasMissing() && !MIRRORS.empty())
+                    provenMirror = MIRRORS.front();
+            }
             if (supplied) ++filesAtTheirHash;
-            if (supplied && file.wasMissing() && !MIRRORS.empty()) provenMirror = MIRRORS.front();
             if (!MIRRORS.empty() && MIRRORS.front() == provenMirror) {
                 freshAhead.fetchFrom(i + 1, provenMirror);
             }

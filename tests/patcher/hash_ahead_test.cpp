@@ -43,7 +43,7 @@ TEST(HashAhead, TakesEveryFilesHashAndGivesUpOnFilesChangedSince) {
             test::writeFile(dir / std::to_string(changed), toBytes("another length"));
             fs::remove(dir / std::to_string(removed));
         }
-        const std::optional<std::string> hash = hashes.take(i);
+        const std::optional<std::string> hash = hashes.take(i, true);
         if (i == changed) {
             // Either given up, or read after the change.
             if (hash) {
@@ -72,7 +72,8 @@ TEST(HashAhead, FollowsARunThatSkipsFilesAndEndsEarly) {
     turns.push_back(window * 3 + 8);
     for (const std::size_t i : turns) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(hashes.take(i), sha1::hexDigest(toBytes(std::to_string(i))));
+        const bool lookAgain = i % 2 == 0;  // as a run that has or has not written meanwhile
+        EXPECT_EQ(hashes.take(i, lookAgain), sha1::hexDigest(toBytes(std::to_string(i))));
     }
 }
 

@@ -241,12 +241,19 @@ std::optional<nlohmann::json> parsePiecewise(ByteView text, int maxDepth,
     } catch (...) {
         return std::nullopt;
     }
-    // A name given twice keeps its last value, as in a reading in one piece: the later pieces'
-    // members are kept where names meet.
-    nlohmann::json result = std::move(parts.back());
+    // The members are moved over piece by piece, each at the end, where a manifest written in
+    // name order puts it at no cost. A name given twice keeps its last value, as in a reading in
+    // one piece.
+    nlohmann::json result = nlohmann::json::object();
     auto& members = result.get_ref<nlohmann::json::object_t&>();
-    for (std::size_t k = parts.size() - 1; k-- > 0;)
-        members.merge(parts[k].get_ref<nlohmann::json::object_t&>());
+    for (nlohmann::json& part : parts) {
+        auto& from = part.get_ref<nlohmann::json::object_t&>();
+        while (!from.empty()) {
+            auto member = from.extract(from.begin());
+            const auto placed = members.insert(members.end(), std::move(member));
+            if (member) placed->second = std::move(member.mapped());  // given again, later
+        }
+    }
     return result;
 }
 

@@ -107,11 +107,16 @@ nlohmann::json parseManifest(const Bytes& body) {
 
 // Entry fields of the wrong JSON type count as absent, as does an entry that is no object:
 // such an entry then fails its update for want of a hash rather than being guessed at.
-std::optional<std::string> textField(const nlohmann::json& entry, const char* key) {
-    if (!entry.is_object()) return std::nullopt;
+const std::string* textFieldOf(const nlohmann::json& entry, const char* key) {
+    if (!entry.is_object()) return nullptr;
     const auto field = entry.find(key);
-    if (field == entry.end() || !field->is_string()) return std::nullopt;
-    return field->get<std::string>();
+    if (field == entry.end() || !field->is_string()) return nullptr;
+    return &field->get_ref<const std::string&>();
+}
+
+std::optional<std::string> textField(const nlohmann::json& entry, const char* key) {
+    const std::string* text = textFieldOf(entry, key);
+    return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 const nlohmann::json* patchesOf(const nlohmann::json& entry) {
@@ -146,7 +151,7 @@ struct Member {
 // turn would read it (a needed file of a safe name with a hash to compare).
 std::optional<std::filesystem::path> placeToHashAhead(const std::string& base,
                                                       const Member& member) {
-    if (base.empty() || !member.needed || !textField(*member.entry, "hash")) return std::nullopt;
+    if (base.empty() || !member.needed || !textFieldOf(*member.entry, "hash")) return std::nullopt;
     try {
         requireSafeManifestName(*member.name);
     } catch (const UnsafeNameError&) {
@@ -271,10 +276,10 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
             if (swept) sweep.finish();
             std::optional<std::string> installedHash =
                 installedHashes.take(i, swept || !installUntouched);
-            std::optional<std::string> hash = textField(entry, "hash");
+            const std::string* hash = textFieldOf(entry, "hash");
             const std::string shownInWindow = "Updating file " + position + "\n(" + shown + ")";
             bool supplied = true;
-            if (installedHash && installedHash == hash) {
+            if (installedHash && hash != nullptr && *installedHash == *hash) {
                 // Its two lines come at once; there is nothing to do between them.
                 logLines(updating, ManagedFile::UP_TO_DATE_LINE);
                 if (fileCallback) fileCallback(shownInWindow);
@@ -284,8 +289,9 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
                 if (fileCallback) fileCallback(shownInWindow);
                 sweep.finish();
                 installUntouched = false;
-                ManagedFile file(name, PATCHER_BASE, std::move(hash), textField(entry, "compHash"),
-                                 textField(entry, "dl"), progressCallback, options);
+                ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"),
+                                 textField(entry, "compHash"), textField(entry, "dl"),
+                                 progressCallback, options);
                 std::optional<FetchedReply> ahead = freshAhead.take(i);
                 supplied = file.update(MIRRORS, patchesOf(entry), std::move(installedHash),
                                        ahead ? &*ahead : nullptr);

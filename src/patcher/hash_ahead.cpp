@@ -16,9 +16,6 @@ namespace fs = std::filesystem;
 
 // Small enough to stay in the cache.
 constexpr std::size_t HASHED_PIECE_BYTES = std::size_t{256} << 10;
-// Files taken ahead per processor: enough that the cores stay busy on small files, few enough
-// that a hash is not taken long before its file's turn.
-constexpr std::size_t FILES_AHEAD_PER_PROCESSOR = 64;
 constexpr std::size_t FILES_PER_CLAIM = 8;
 
 // The digest of the next `length` bytes of `file`, or of fewer where it ends before them.

@@ -24,6 +24,11 @@ std::string hashOfContents(ReadableFile& file);
 // checks each file at its turn, in its order; a hash taken ahead only saves it the reading.
 class HashAhead {
 public:
+    // Files taken ahead per processor: enough that the cores stay busy on small files while the
+    // run, which checks one in a few microseconds, passes half of them before the hashing
+    // threads hear of it; few enough that a hash is not taken long before its file's turn.
+    static constexpr std::size_t FILES_AHEAD_PER_PROCESSOR = 128;
+
     // `locate(i)` gives the place of the i-th of `count` files, or none for a file left to its
     // turn alone. It is called from other threads.
     using Locate = std::function<std::optional<std::filesystem::path>(std::size_t)>;

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 TEST(HashAhead, TakesEveryFilesHashAndGivesUpOnFilesChangedSince) {
     test::TempDir dir;
     // Three windows and a part of one, so that slots are taken up again.
-    const std::size_t count = coreCount() * 32 * 3 + 5;
+    const std::size_t count = coreCount() * HashAhead::FILES_AHEAD_PER_PROCESSOR * 3 + 5;
     const std::size_t changed = count - 2;
     const std::size_t removed = count - 1;
     const auto absent = [&](std::size_t i) { return i % 10 == 3 && i < changed; };
@@ -61,7 +61,7 @@ TEST(HashAhead, TakesEveryFilesHashAndGivesUpOnFilesChangedSince) {
 // the last file: every hash taken is right, and nothing waits for a turn that never comes.
 TEST(HashAhead, FollowsARunThatSkipsFilesAndEndsEarly) {
     test::TempDir dir;
-    const std::size_t window = coreCount() * 32;
+    const std::size_t window = coreCount() * HashAhead::FILES_AHEAD_PER_PROCESSOR;
     const std::size_t count = window * 4;
     for (std::size_t i = 0; i < count; ++i)
         test::writeFile(dir / std::to_string(i), toBytes(std::to_string(i)));

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -107,14 +109,15 @@ nlohmann::json parseManifest(const Bytes& body) {
 
 // Entry fields of the wrong JSON type count as absent, as does an entry that is no object:
 // such an entry then fails its update for want of a hash rather than being guessed at.
-const std::string* textFieldOf(const nlohmann::json& entry, const char* key) {
+const std::string* textFieldOf(const nlohmann::json& entry, std::string_view key) {
     if (!entry.is_object()) return nullptr;
-    const auto field = entry.find(key);
-    if (field == entry.end() || !field->is_string()) return nullptr;
-    return &field->get_ref<const std::string&>();
+    const auto& members = entry.get_ref<const nlohmann::json::object_t&>();
+    const auto field = members.find(key);
+    if (field == members.end() || !field->second.is_string()) return nullptr;
+    return &field->second.get_ref<const std::string&>();
 }
 
-std::optional<std::string> textField(const nlohmann::json& entry, const char* key) {
+std::optional<std::string> textField(const nlohmann::json& entry, std::string_view key) {
     const std::string* text = textFieldOf(entry, key);
     return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
 }

@@ -79,9 +79,9 @@ std::optional<std::string> HashAhead::take(std::size_t i, bool lookAgain) {
     turn_.store(i);
     const bool ready = slot.holds.load() == i + 1;
     // The hashing threads hear of the run's progress half a window at a time, and at once
-    // when the run must wait, so that they are not woken at every turn.
-    // Waking a thread costs its waker dearly on some machines, so the run wakes one, which wakes
-    // the others; when it must wait for its file, it wakes them all at once.
+    // when the run must wait, so that they are not woken at every turn. Waking a thread costs
+    // its waker dearly on some machines: the run wakes one, which wakes the others, unless it
+    // must wait for its file.
     if (!ready || i >= roomShown_ + std::max<std::size_t>(1, slots_.size() / 2)) {
         roomShown_ = i;
         wake(roomMade_, ready ? Waking::one : Waking::all);

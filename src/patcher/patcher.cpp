@@ -280,16 +280,18 @@ void Patcher::Patch(const ProgressCallback& progressCallback, const FileCallback
             std::optional<std::string> installedHash =
                 installedHashes.take(i, swept || !installUntouched);
             const std::string* hash = textFieldOf(entry, "hash");
-            const std::string shownInWindow = "Updating file " + position + "\n(" + shown + ")";
+            const auto tellWindow = [&] {
+                if (fileCallback) fileCallback("Updating file " + position + "\n(" + shown + ")");
+            };
             bool supplied = true;
             if (installedHash && hash != nullptr && *installedHash == *hash) {
                 // Its two lines come at once; there is nothing to do between them.
                 logLines(updating, ManagedFile::UP_TO_DATE_LINE);
-                if (fileCallback) fileCallback(shownInWindow);
+                tellWindow();
                 freshAhead.take(i);  // nothing was fetched for it, but its turn has come
             } else {
                 logLine(updating);
-                if (fileCallback) fileCallback(shownInWindow);
+                tellWindow();
                 sweep.finish();
                 installUntouched = false;
                 ManagedFile file(name, PATCHER_BASE, textField(entry, "hash"),

@@ -3,8 +3,13 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
+#include "codec/bzip2/block_decoder.hpp"
+#include "codec/bzip2/format.hpp"
+#include "codec/bzip2/serial_stream.hpp"
+#include "codec/bzip2/stream_reader.hpp"
 #include "codec/codec_test_data.hpp"
 #include "support/temp_dir.hpp"
 
@@ -123,6 +128,108 @@ TEST(Bzip2Decompress, ReadsStreamsOfTheReferenceCompressor) {
     ASSERT_EQ(test::runProgram({"bzip2", "-9", "-k", (dir / "plain").string()}), 0);
     EXPECT_TRUE(decompress(test::readFile(dir / "plain.bz2")) == plain);
     EXPECT_TRUE(test::readFile(dir / "plain.bz2") == compress(plain));
+}
+
+// The codec's own block decoder must take every block libbz2 writes, or the speed it exists for
+// is silently lost to libbz2.
+TEST(Bzip2OwnDecoding, TakesEveryBlockLibbz2WritesAndGivesItsBytes) {
+    for (Sample& sample : samples()) {
+        sample.plain.resize(std::min<std::size_t>(sample.plain.size(), 1'200'000));
+        for (const int level : {1, 9}) {
+            SCOPED_TRACE(sample.name + " at level " + std::to_string(level));
+            const Bytes stream = libbz2Compress(sample.plain, level);
+            const std::size_t room = static_cast<std::size_t>(level) * 100'000;
+            BlockDecoder decoder;
+            Bytes decoded;
+            std::uint64_t bit = format::HEADER_BYTES * 8;
+            while (format::bitsAt(stream, bit, format::MAGIC_BITS) == format::BLOCK_MAGIC) {
+                ASSERT_TRUE(decoder.read(stream, bit, room));
+                Bytes piece(777);
+                while (const std::size_t made = decoder.produce(piece)) {
+                    decoded.insert(decoded.end(), piece.begin(),
+                                   piece.begin() + static_cast<std::ptrdiff_t>(made));
+                }
+                EXPECT_TRUE(decoder.done());
+                EXPECT_EQ(decoder.crc(), decoder.storedCrc());
+                bit = decoder.endBit();
+            }
+            EXPECT_EQ(format::bitsAt(stream, bit, format::MAGIC_BITS), format::END_MAGIC);
+            EXPECT_TRUE(decoded == sample.plain);
+        }
+    }
+}
+
+// What a reader hands out, read in pieces of one size, and the fault it ends with.
+struct Reading {
+    Bytes bytes;
+    std::string error;
+    int failedCall = 0;
+    bool operator==(const Reading&) const = default;
+};
+
+template <class Reader>
+Reading readInPieces(const Bytes& stream, std::size_t pieceSize) {
+    Reading reading;
+    int call = 0;
+    try {
+        Reader reader(stream);
+        Bytes piece(pieceSize);
+        for (;;) {
+            ++call;
+            const std::size_t got = reader.read(piece);
+            reading.bytes.insert(reading.bytes.end(), piece.begin(),
+                                 piece.begin() + static_cast<std::ptrdiff_t>(got));
+            if (got < pieceSize) break;
+        }
+        ++call;
+        reader.expectEnd();
+    } catch (const Bzip2Error& error) {
+        reading.error = error.what();
+        reading.failedCall = call;
+    }
+    return reading;
+}
+
+TEST(Bzip2OwnDecoding, ReadsEveryStreamAsLibbz2DoesDownToTheCallThatFails) {
+    const Bytes text = libbz2Compress(test::textLikeBytes(250'000, 7), 1);  // three blocks
+    const auto edited = [&](std::size_t at, std::uint8_t mask) {
+        Bytes bytes = text;
+        bytes.at(at) ^= mask;
+        return bytes;
+    };
+    const std::vector<std::pair<std::string, Bytes>> cases = {
+        {"three blocks", text},
+        {"no content", libbz2Compress({}, 9)},
+        {"runs of exactly four", libbz2Compress(repeated("aaaabbbbccccdddd", 300'000), 9)},
+        {"runs longer than 255", libbz2Compress(repeated(std::string(300, 'x') + "y", 900'000), 1)},
+        {"every byte value", libbz2Compress(randomBytes(300'000, 8), 9)},
+        {"a randomised block", edited(14, 0x80)},
+        {"a wrong block checksum", edited(10, 0x01)},
+        {"a flipped bit in the data", edited(text.size() / 2, 0x10)},
+        {"a wrong stream checksum", edited(text.size() - 2, 0x01)},
+        {"cut in the second block",
+         Bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.size() / 2))},
+        {"cut before the end mark", Bytes(text.begin(), text.end() - 8)},
+        {"one byte short", Bytes(text.begin(), text.end() - 1)},
+        {"bytes after the end mark", joined(text, toBytes("trailing"))},
+        {"two streams", joined(text, libbz2Compress(toBytes("second"), 9))},
+        {"header only", toBytes("BZh9")},
+        {"bad level digit", joined(toBytes("BZh0"), Bytes(text.begin() + 4, text.end()))},
+        {"not bzip2", toBytes("plain text")},
+        {"empty", {}},
+    };
+    for (const auto& [name, stream] : cases) {
+        for (const std::size_t pieceSize :
+             {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(name + ", pieces of " + std::to_string(pieceSize));
+            const Reading ours = readInPieces<SerialStream>(stream, pieceSize);
+            const Reading libbz2 = readInPieces<StreamReader>(stream, pieceSize);
+            EXPECT_EQ(ours.error, libbz2.error);
+            EXPECT_EQ(ours.failedCall, libbz2.failedCall);
+            EXPECT_EQ(ours.bytes.size(), libbz2.bytes.size());
+            EXPECT_TRUE(ours == libbz2);
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "codec/bzip2/block_decoder.hpp"
 #include "codec/bzip2/parallel_blocks.hpp"
 
 namespace gdo::bzip2 {
@@ -129,30 +130,8 @@ void BlockDecodePool::decode(std::size_t index) {
     Slot& slot = slots_[index];
     bool ended = false;
     try {
-        const std::size_t wrappedSize = blocks::wrappedSize(slot.block.beginBit, slot.block.endBit);
-        ScratchBuffer wrapped = cache_.acquire(wrappedSize);
-        blocks::wrapBlockInto(ByteView(input_, slot.available), slot.block.beginBit,
-                              slot.block.endBit, level_, wrapped.data.get());
-        if (pages_ != nullptr) {
-            pages_->release(static_cast<std::size_t>(slot.block.beginBit / 8),
-                            static_cast<std::size_t>(slot.block.endBit / 8));
-        }
-        {
-            blocks::WrappedBlockDecoder decoder(ByteView(wrapped.data.get(), wrappedSize), &cache_);
-            using Status = blocks::WrappedBlockDecoder::Status;
-            // The block's symbols are decoded before any room for its bytes is asked for: that
-            // takes the most time, and no piece's memory.
-            auto result = decoder.decode({});
-            while (result.status == Status::More) {
-                std::optional<ScratchBuffer> room = roomForPiece(index);
-                if (!room) break;
-                result = decoder.decode(std::span<std::uint8_t>(room->data.get(), PIECE_BYTES));
-                deliver(index, Piece{std::move(*room), result.produced},
-                        result.status != Status::More, result.status == Status::Ended);
-            }
-            ended = result.status == Status::Ended;
-        }
-        cache_.release(std::move(wrapped));
+        const std::optional<bool> own = decodeOwn(index);
+        ended = own ? *own : decodeWithLibbz2(index);
     } catch (const std::bad_alloc&) {
         ended = false;  // the reader decodes this block itself or gives up
     }
@@ -162,6 +141,64 @@ void BlockDecodePool::decode(std::size_t index) {
         inUse_ -= stateCost(slot.block);
     }
     changed_.notify_all();
+}
+
+// Block `index` by the codec's own decoder: whether it ended where it was cut, checksum right;
+// nothing when that decoder leaves the block to libbz2.
+std::optional<bool> BlockDecodePool::decodeOwn(std::size_t index) {
+    const Slot& slot = slots_[index];
+    BlockDecoder decoder(&cache_);
+    if (!decoder.read(ByteView(input_, slot.available), slot.block.beginBit,
+                      blocks::blockRoom(level_)) ||
+        decoder.endBit() != slot.block.endBit) {
+        return std::nullopt;
+    }
+    releasePages(slot.block);
+    for (;;) {
+        std::optional<ScratchBuffer> room = roomForPiece(index);
+        if (!room) return false;
+        const std::size_t produced =
+            decoder.produce(std::span<std::uint8_t>(room->data.get(), PIECE_BYTES));
+        const bool last = decoder.exhausted();
+        const bool ended = last && decoder.done() && decoder.crc() == decoder.storedCrc();
+        deliver(index, Piece{std::move(*room), produced}, last, ended);
+        if (last) return ended;
+    }
+}
+
+// Block `index` cut out as a stream of its own, for libbz2: whether it ended there.
+bool BlockDecodePool::decodeWithLibbz2(std::size_t index) {
+    const Slot& slot = slots_[index];
+    const std::size_t wrappedSize = blocks::wrappedSize(slot.block.beginBit, slot.block.endBit);
+    ScratchBuffer wrapped = cache_.acquire(wrappedSize);
+    blocks::wrapBlockInto(ByteView(input_, slot.available), slot.block.beginBit, slot.block.endBit,
+                          level_, wrapped.data.get());
+    releasePages(slot.block);
+    bool ended = false;
+    {
+        blocks::WrappedBlockDecoder decoder(ByteView(wrapped.data.get(), wrappedSize), &cache_);
+        using Status = blocks::WrappedBlockDecoder::Status;
+        // The block's symbols are decoded before any room for its bytes is asked for: that
+        // takes the most time, and no piece's memory.
+        auto result = decoder.decode({});
+        while (result.status == Status::More) {
+            std::optional<ScratchBuffer> room = roomForPiece(index);
+            if (!room) break;
+            result = decoder.decode(std::span<std::uint8_t>(room->data.get(), PIECE_BYTES));
+            deliver(index, Piece{std::move(*room), result.produced}, result.status != Status::More,
+                    result.status == Status::Ended);
+        }
+        ended = result.status == Status::Ended;
+    }
+    cache_.release(std::move(wrapped));
+    return ended;
+}
+
+void BlockDecodePool::releasePages(const PlannedBlock& block) {
+    if (pages_ != nullptr) {
+        pages_->release(static_cast<std::size_t>(block.beginBit / 8),
+                        static_cast<std::size_t>(block.endBit / 8));
+    }
 }
 
 // Waits until block `index` may hold one more piece; nothing once it is passed over.

@@ -83,6 +83,9 @@ private:
 
     void work();
     void decode(std::size_t index);
+    std::optional<bool> decodeOwn(std::size_t index);
+    bool decodeWithLibbz2(std::size_t index);
+    void releasePages(const PlannedBlock& block);
     std::optional<ScratchBuffer> roomForPiece(std::size_t index);
     void deliver(std::size_t index, std::optional<Piece> piece, bool last, bool ended);
     void dropPieces(Slot& slot);

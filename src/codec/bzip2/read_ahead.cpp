@@ -8,7 +8,7 @@
 #include "codec/bzip2/format.hpp"
 #include "codec/bzip2/parallel.hpp"
 #include "codec/bzip2/parallel_decoder.hpp"
-#include "codec/bzip2/stream_reader.hpp"
+#include "codec/bzip2/serial_stream.hpp"
 
 namespace gdo::bzip2 {
 
@@ -29,7 +29,7 @@ ReadAheadReader::ReadAheadReader(ByteView compressed, std::size_t memoryBudget, 
 ReadAheadReader::ReadAheadReader(ByteView compressed, SerialDecoding, InputPages* pages)
     : compressed_(compressed),
       pages_(pages),
-      serial_(std::make_unique<StreamReader>(compressed, pages)) {}
+      serial_(std::make_unique<SerialStream>(compressed, pages)) {}
 
 ReadAheadReader::~ReadAheadReader() = default;
 
@@ -52,7 +52,7 @@ bool ReadAheadReader::nextPiece() {
 void ReadAheadReader::fallBackToSerial() {
     parallel_.reset();
     piece_ = {};
-    serial_ = std::make_unique<StreamReader>(compressed_, pages_);
+    serial_ = std::make_unique<SerialStream>(compressed_, pages_);
     std::array<std::uint8_t, 64 * 1024> skipped{};
     for (std::uint64_t left = handedOut_; left > 0;) {
         const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, skipped.size()));

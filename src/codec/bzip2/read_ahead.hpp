@@ -14,7 +14,7 @@
 namespace gdo::bzip2 {
 
 class BlockParallelDecoder;
-class StreamReader;
+class SerialStream;
 
 // Thrown by a ReadAheadReader when a block it had begun to hand out then failed where the
 // stream was cut for it: the bytes handed out since the last block it vouched for may not be
@@ -42,7 +42,7 @@ class ReadAheadReader {
 public:
     explicit ReadAheadReader(ByteView compressed, std::size_t memoryBudget = SIZE_MAX,
                              unsigned threads = 0, InputPages* pages = nullptr);
-    // Decoded by libbz2 alone, on the calling thread.
+    // Decoded on the calling thread alone (SerialStream).
     ReadAheadReader(ByteView compressed, SerialDecoding, InputPages* pages = nullptr);
     ~ReadAheadReader();
     ReadAheadReader(const ReadAheadReader&) = delete;
@@ -81,7 +81,7 @@ private:
     ByteView piece_;               // the current piece of `parallel_`
     std::size_t pieceUsed_ = 0;    // its bytes already handed out
     std::uint64_t handedOut_ = 0;  // decoded bytes handed out in all
-    std::unique_ptr<StreamReader> serial_;
+    std::unique_ptr<SerialStream> serial_;
     // What readInPlace hands out of serial decoding: taken once, and not cleared, since every
     // byte handed out was decoded into it (reads of all lengths alternate).
     std::unique_ptr<std::uint8_t[]> serialBuffer_;

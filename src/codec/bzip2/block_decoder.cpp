@@ -1,0 +1,409 @@
+#include "codec/bzip2/block_decoder.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "codec/bzip2/format.hpp"
+
+namespace gdo::bzip2 {
+namespace {
+
+constexpr unsigned MAX_CODE_BITS = 20;
+constexpr unsigned LOOKUP_BITS = 10;  // codes this short are found with one look-up
+constexpr unsigned MAX_GROUPS = 6;
+constexpr std::size_t MAX_SELECTORS = 18002;  // what libbz2 keeps
+constexpr unsigned GROUP_SYMBOLS = 50;
+constexpr unsigned MAX_ALPHABET = 258;
+constexpr unsigned RUN_B = 1;             // the higher of the two symbols that spell a run's length
+constexpr unsigned MAX_RUN_SYMBOLS = 21;  // libbz2 refuses a run of more
+constexpr std::size_t FIRST_ROOM = 16 * 1024;  // bytes of a block, grown as it goes
+
+// CRC-32 most significant bit first (polynomial 0x04C11DB7), by eight bytes at a time: table k
+// holds each byte's remainder followed by k zero bytes.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr CrcTables makeCrcTables() {
+    CrcTables tables{};
+    for (std::uint32_t byte = 0; byte < 256; ++byte) {
+        std::uint32_t crc = byte << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc << 1) ^ ((crc & 0x80000000U) ? 0x04C11DB7U : 0);
+        tables[0][byte] = crc;
+    }
+    for (std::size_t k = 1; k < tables.size(); ++k) {
+        for (std::uint32_t byte = 0; byte < 256; ++byte) {
+            const std::uint32_t before = tables[k - 1][byte];
+            tables[k][byte] = (before << 8) ^ tables[0][before >> 24];
+        }
+    }
+    return tables;
+}
+constexpr CrcTables CRC_TABLES = makeCrcTables();
+
+std::uint32_t loadBigEndian32(const std::uint8_t* at) {
+    return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) |
+           (std::uint32_t{at[2]} << 8) | std::uint32_t{at[3]};
+}
+
+std::uint32_t updateCrc(std::uint32_t crc, const std::uint8_t* bytes, std::size_t size) {
+    const auto& t = CRC_TABLES;
+    for (; size >= 8; size -= 8, bytes += 8) {
+        const std::uint32_t word = crc ^ loadBigEndian32(bytes);
+        crc = t[7][word >> 24] ^ t[6][(word >> 16) & 0xFF] ^ t[5][(word >> 8) & 0xFF] ^
+              t[4][word & 0xFF] ^ t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+    }
+    for (; size > 0; --size, ++bytes) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *bytes];
+    return crc;
+}
+
+// The bits of `data` from a given bit on, most significant first, held 56 or more at a time.
+// Bits past its end read as zero and are counted, so that a block that runs off its data is
+// told apart afterwards.
+class BitReader {
+public:
+    BitReader(ByteView data, std::uint64_t bit)
+        : next_(data.data() + std::min<std::uint64_t>(bit / 8, data.size())),
+          end_(data.data() + data.size()),
+          base_(data.data()) {
+        refill();
+        if (bit / 8 < data.size()) skip(static_cast<unsigned>(bit % 8));
+    }
+
+    // The next `count` bits (1 to 56), not taken.
+    std::uint64_t peek(unsigned count) {
+        if (held_ < count) refill();
+        return window_ >> (64 - count);
+    }
+    void skip(unsigned count) {
+        window_ <<= count;
+        held_ -= count;
+    }
+    std::uint64_t take(unsigned count) {
+        const std::uint64_t bits = peek(count);
+        skip(count);
+        return bits;
+    }
+    bool takeBit() { return take(1) != 0; }
+
+    // Bits read so far, past the data's end included.
+    std::uint64_t position() const {
+        return (static_cast<std::uint64_t>(next_ - base_) + padded_) * 8 - held_;
+    }
+    bool ranOver() const { return position() > static_cast<std::uint64_t>(end_ - base_) * 8; }
+
+private:
+    void refill() {
+        if (end_ - next_ >= 8) {
+            std::uint64_t word = 0;
+            for (int k = 0; k < 8; ++k) word = (word << 8) | next_[k];
+            window_ |= word >> held_;
+            next_ += (63 - held_) >> 3;
+            held_ |= 56;
+            return;
+        }
+        while (held_ <= 56) {
+            std::uint64_t byte = 0;
+            if (next_ < end_) {
+                byte = *next_++;
+            } else {
+                ++padded_;
+            }
+            window_ |= byte << (56 - held_);
+            held_ += 8;
+        }
+    }
+
+    const std::uint8_t* next_;
+    const std::uint8_t* end_;
+    const std::uint8_t* base_;
+    std::size_t padded_ = 0;
+    std::uint64_t window_ = 0;  // the next bits from its top; only `held_` of them are read
+    unsigned held_ = 0;
+};
+
+// The move-to-front list of the bytes in use. Nearly every rank falls within the first 16,
+// which are held in one 128-bit word and moved with a few shifts.
+class MoveToFront {
+public:
+    explicit MoveToFront(const std::array<std::uint8_t, 256>& bytes) {
+        for (unsigned k = 0; k < HEAD; ++k) head_ |= static_cast<Word>(bytes[k]) << (8 * k);
+        std::copy(bytes.begin() + HEAD, bytes.end(), rest_.begin());
+    }
+
+    std::uint8_t first() const { return static_cast<std::uint8_t>(head_); }
+
+    // The byte at `rank`, moved to the front.
+    std::uint8_t take(unsigned rank) {
+        if (rank < HEAD) {
+            const unsigned shift = 8 * rank;
+            const auto byte = static_cast<std::uint8_t>(head_ >> shift);
+            const Word kept = (~Word{0} << 8) << shift;  // the bytes after it
+            head_ = (head_ & kept) | ((head_ << 8) & ~kept) | byte;
+            return byte;
+        }
+        const std::uint8_t byte = rest_[rank - HEAD];
+        std::memmove(rest_.data() + 1, rest_.data(), rank - HEAD);
+        rest_[0] = static_cast<std::uint8_t>(head_ >> (8 * (HEAD - 1)));
+        head_ = (head_ << 8) | byte;
+        return byte;
+    }
+
+private:
+    __extension__ using Word = unsigned __int128;
+    static constexpr unsigned HEAD = 16;
+    Word head_ = 0;
+    std::array<std::uint8_t, 256 - HEAD> rest_{};
+};
+
+}  // namespace
+
+// One group's prefix code, canonical as bzip2 assigns it: codes of each length in the order of
+// their symbols, shorter lengths first.
+struct BlockDecoder::Code {
+    // A code of at most LOOKUP_BITS: its symbol shifted by 5, and its length; 0 for the prefix
+    // of a longer code.
+    std::array<std::uint16_t, 1U << LOOKUP_BITS> lookup;
+    std::array<std::uint32_t, MAX_CODE_BITS + 2> first;   // the first code of each length
+    std::array<std::uint32_t, MAX_CODE_BITS + 2> count;   // how many codes have it
+    std::array<std::uint32_t, MAX_CODE_BITS + 2> offset;  // where in `sorted` they begin
+    std::array<std::uint16_t, MAX_ALPHABET> sorted;       // the symbols in the order of codes
+    unsigned longest;
+
+    // False unless `lengths` make a complete prefix code.
+    bool build(const std::uint8_t* lengths, unsigned symbols) {
+        count.fill(0);
+        std::uint32_t kraft = 0;  // in units of the longest code's share
+        longest = 0;
+        for (unsigned s = 0; s < symbols; ++s) {
+            ++count[lengths[s]];
+            kraft += std::uint32_t{1} << (MAX_CODE_BITS - lengths[s]);
+            longest = std::max<unsigned>(longest, lengths[s]);
+        }
+        if (kraft != std::uint32_t{1} << MAX_CODE_BITS) return false;
+        std::uint32_t code = 0;
+        std::uint32_t at = 0;
+        for (unsigned length = 1; length <= MAX_CODE_BITS; ++length) {
+            first[length] = code;
+            offset[length] = at;
+            code = (code + count[length]) << 1;
+            at += count[length];
+        }
+        std::array<std::uint32_t, MAX_CODE_BITS + 2> placed = offset;
+        for (unsigned s = 0; s < symbols; ++s)
+            sorted[placed[lengths[s]]++] = static_cast<std::uint16_t>(s);
+        std::size_t filled = 0;
+        for (unsigned length = 1; length <= std::min(longest, LOOKUP_BITS); ++length) {
+            const std::size_t span = std::size_t{1} << (LOOKUP_BITS - length);
+            for (std::uint32_t k = 0; k < count[length]; ++k) {
+                const auto entry = static_cast<std::uint16_t>(
+                    (unsigned{sorted[offset[length] + k]} << 5) | length);
+                std::fill_n(lookup.begin() + static_cast<std::ptrdiff_t>(filled), span, entry);
+                filled += span;
+            }
+        }
+        std::fill(lookup.begin() + static_cast<std::ptrdiff_t>(filled), lookup.end(), 0);
+        return true;
+    }
+
+    // The next symbol; -1 for none (only a code that is not complete has none).
+    int decode(BitReader& bits) const {
+        const std::uint16_t entry =
+            lookup[bits.peek(MAX_CODE_BITS) >> (MAX_CODE_BITS - LOOKUP_BITS)];
+        if ((entry & 31U) != 0) {
+            bits.skip(entry & 31U);
+            return entry >> 5;
+        }
+        for (unsigned length = LOOKUP_BITS + 1; length <= longest; ++length) {
+            const auto code = static_cast<std::uint32_t>(bits.peek(length));
+            if (code - first[length] < count[length]) {
+                bits.skip(length);
+                return sorted[offset[length] + code - first[length]];
+            }
+        }
+        return -1;
+    }
+};
+
+BlockDecoder::~BlockDecoder() {
+    if (cache_ != nullptr && buffer_.data) cache_->release(std::move(buffer_));
+}
+
+void BlockDecoder::grow(std::size_t entries, std::size_t kept) {
+    const std::size_t bytes = entries * sizeof(std::uint32_t);
+    ScratchBuffer larger =
+        cache_ != nullptr
+            ? cache_->acquire(bytes)
+            : ScratchBuffer{std::make_unique_for_overwrite<std::uint8_t[]>(bytes), bytes};
+    if (kept > 0) std::memcpy(larger.data.get(), buffer_.data.get(), kept * sizeof(std::uint32_t));
+    if (cache_ != nullptr && buffer_.data) cache_->release(std::move(buffer_));
+    buffer_ = std::move(larger);
+    // The buffer holds nothing but these integers, and comes aligned for them from new[].
+    tt_ = reinterpret_cast<std::uint32_t*>(buffer_.data.get());
+    ttSize_ = buffer_.capacity / sizeof(std::uint32_t);
+}
+
+bool BlockDecoder::read(ByteView data, std::uint64_t bit, std::size_t room) {
+    left_ = runLeft_ = 0;
+    equal_ = 0;
+    crc_ = 0xFFFFFFFFU;
+    return readSymbols(data, bit, room);
+}
+
+bool BlockDecoder::readSymbols(ByteView data, std::uint64_t bit, std::size_t room) {
+    BitReader bits(data, bit);
+    if (bits.take(24) != (format::BLOCK_MAGIC >> 24) ||
+        bits.take(24) != (format::BLOCK_MAGIC & 0xFFFFFF))
+        return false;
+    storedCrc_ = static_cast<std::uint32_t>(bits.take(32));
+    if (bits.takeBit()) return false;  // randomised: no encoder of this century writes it
+    const auto origin = static_cast<std::size_t>(bits.take(24));
+
+    std::array<std::uint8_t, 256> used{};  // the bytes in use, in order
+    unsigned inUse = 0;
+    const auto ranges = static_cast<unsigned>(bits.take(16));
+    for (unsigned range = 0; range < 16; ++range) {
+        if ((ranges & (0x8000U >> range)) == 0) continue;
+        const auto within = static_cast<unsigned>(bits.take(16));
+        for (unsigned k = 0; k < 16; ++k) {
+            if (within & (0x8000U >> k)) used[inUse++] = static_cast<std::uint8_t>(range * 16 + k);
+        }
+    }
+    if (inUse == 0) return false;
+    const unsigned symbols = inUse + 2;
+    const unsigned endOfBlock = inUse + 1;
+
+    const auto groups = static_cast<unsigned>(bits.take(3));
+    if (groups < 2 || groups > MAX_GROUPS) return false;
+    const auto selectorCount = static_cast<std::size_t>(bits.take(15));
+    if (selectorCount == 0 || selectorCount > MAX_SELECTORS) return false;
+    std::vector<std::uint8_t> selectors(selectorCount);
+    std::array<std::uint8_t, MAX_GROUPS> order{0, 1, 2, 3, 4, 5};
+    for (std::uint8_t& selector : selectors) {
+        unsigned rank = 0;
+        while (bits.takeBit()) {
+            if (++rank >= groups) return false;
+        }
+        const std::uint8_t group = order[rank];
+        std::memmove(order.data() + 1, order.data(), rank);
+        order[0] = group;
+        selector = group;
+        if (bits.ranOver()) return false;
+    }
+
+    std::array<Code, MAX_GROUPS> codes;
+    for (unsigned g = 0; g < groups; ++g) {
+        std::array<std::uint8_t, MAX_ALPHABET> lengths{};
+        auto length = static_cast<int>(bits.take(5));
+        for (unsigned s = 0; s < symbols; ++s) {
+            for (;;) {
+                if (length < 1 || length > static_cast<int>(MAX_CODE_BITS)) return false;
+                if (!bits.takeBit()) break;
+                length += bits.takeBit() ? -1 : 1;
+            }
+            lengths[s] = static_cast<std::uint8_t>(length);
+        }
+        if (bits.ranOver() || !codes[g].build(lengths.data(), symbols)) return false;
+    }
+
+    MoveToFront front(used);
+    std::array<std::uint32_t, 256> counts{};
+    std::size_t size = 0;
+    std::uint32_t* tt = tt_;
+    // Room for `wanted` bytes, within the block's.
+    const auto makeRoom = [this, room, &tt](std::size_t wanted, std::size_t kept) {
+        if (wanted > room) return false;
+        if (wanted > ttSize_) {
+            // A pool's decoder takes a whole block's room at once: its buffers are recycled.
+            const std::size_t first = cache_ != nullptr ? room : FIRST_ROOM;
+            grow(std::min(room, std::max({wanted, ttSize_ * 2, first})), kept);
+        }
+        tt = tt_;
+        return true;
+    };
+    std::size_t selector = 0;
+    unsigned groupLeft = 0;
+    const Code* code = nullptr;
+    std::uint32_t run = 0;  // the run of the front byte being summed
+    unsigned runSymbols = 0;
+    for (;;) {
+        if (groupLeft == 0) {
+            if (selector == selectorCount || bits.ranOver()) return false;
+            code = &codes[selectors[selector++]];
+            groupLeft = GROUP_SYMBOLS;
+        }
+        --groupLeft;
+        const int symbol = code->decode(bits);
+        if (symbol < 0) return false;
+        if (symbol <= static_cast<int>(RUN_B)) {
+            if (runSymbols == MAX_RUN_SYMBOLS) return false;
+            run += static_cast<std::uint32_t>(symbol + 1) << runSymbols;
+            ++runSymbols;
+            continue;
+        }
+        if (runSymbols > 0) {
+            if (size + run > ttSize_ && !makeRoom(size + run, size)) return false;
+            const std::uint8_t byte = front.first();
+            std::fill_n(tt + size, run, byte);
+            counts[byte] += run;
+            size += run;
+            run = 0;
+            runSymbols = 0;
+        }
+        if (symbol == static_cast<int>(endOfBlock)) break;
+        if (size == ttSize_ && !makeRoom(size + 1, size)) return false;
+        const std::uint8_t byte = front.take(static_cast<unsigned>(symbol) - 1);
+        ++counts[byte];
+        tt[size++] = byte;
+    }
+    if (bits.ranOver() || origin >= size) return false;
+    endBit_ = bits.position();
+
+    // Each byte's link to the one after it in the block's original order.
+    std::array<std::uint32_t, 256> next{};
+    for (std::uint32_t byte = 0, sum = 0; byte < 256; ++byte) {
+        next[byte] = sum;
+        sum += counts[byte];
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint32_t byte = tt[i] & 0xFFU;
+        tt[next[byte]++] |= static_cast<std::uint32_t>(i << 8);
+    }
+    position_ = tt[origin] >> 8;
+    left_ = size;
+    return true;
+}
+
+std::size_t BlockDecoder::produce(std::span<std::uint8_t> out) {
+    std::size_t made = 0;
+    const std::uint32_t* tt = tt_;
+    while (made < out.size()) {
+        if (runLeft_ > 0) {
+            const std::size_t take = std::min(runLeft_, out.size() - made);
+            std::memset(out.data() + made, last_, take);
+            made += take;
+            runLeft_ -= take;
+            continue;
+        }
+        if (left_ == 0) break;
+        const std::uint32_t link = tt[position_];
+        position_ = link >> 8;
+        const auto byte = static_cast<std::uint8_t>(link);
+        --left_;
+        if (equal_ == RUN_START) {  // the count of the run's further copies
+            runLeft_ = byte;
+            equal_ = 0;  // the byte after them begins a new run, whatever it is
+            continue;
+        }
+        if (equal_ != 0 && byte == last_) {
+            ++equal_;
+        } else {
+            equal_ = 1;
+            last_ = byte;
+        }
+        out[made++] = byte;
+    }
+    crc_ = updateCrc(crc_, out.data(), made);
+    return made;
+}
+
+}  // namespace gdo::bzip2

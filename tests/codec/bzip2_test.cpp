@@ -11,6 +11,7 @@
 #include "codec/bzip2/serial_stream.hpp"
 #include "codec/bzip2/stream_reader.hpp"
 #include "codec/codec_test_data.hpp"
+#include "support/bzip2_reading.hpp"
 #include "support/temp_dir.hpp"
 
 namespace gdo::bzip2 {
@@ -159,37 +160,6 @@ TEST(Bzip2OwnDecoding, TakesEveryBlockLibbz2WritesAndGivesItsBytes) {
     }
 }
 
-// What a reader hands out, read in pieces of one size, and the fault it ends with.
-struct Reading {
-    Bytes bytes;
-    std::string error;
-    int failedCall = 0;
-    bool operator==(const Reading&) const = default;
-};
-
-template <class Reader>
-Reading readInPieces(const Bytes& stream, std::size_t pieceSize) {
-    Reading reading;
-    int call = 0;
-    try {
-        Reader reader(stream);
-        Bytes piece(pieceSize);
-        for (;;) {
-            ++call;
-            const std::size_t got = reader.read(piece);
-            reading.bytes.insert(reading.bytes.end(), piece.begin(),
-                                 piece.begin() + static_cast<std::ptrdiff_t>(got));
-            if (got < pieceSize) break;
-        }
-        ++call;
-        reader.expectEnd();
-    } catch (const Bzip2Error& error) {
-        reading.error = error.what();
-        reading.failedCall = call;
-    }
-    return reading;
-}
-
 TEST(Bzip2OwnDecoding, ReadsEveryStreamAsLibbz2DoesDownToTheCallThatFails) {
     const Bytes text = libbz2Compress(test::textLikeBytes(250'000, 7), 1);  // three blocks
     const auto edited = [&](std::size_t at, std::uint8_t mask) {
@@ -222,8 +192,8 @@ TEST(Bzip2OwnDecoding, ReadsEveryStreamAsLibbz2DoesDownToTheCallThatFails) {
         for (const std::size_t pieceSize :
              {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 20}) {
             SCOPED_TRACE(name + ", pieces of " + std::to_string(pieceSize));
-            const Reading ours = readInPieces<SerialStream>(stream, pieceSize);
-            const Reading libbz2 = readInPieces<StreamReader>(stream, pieceSize);
+            const test::Bzip2Reading ours = test::readInPieces<SerialStream>(stream, pieceSize);
+            const test::Bzip2Reading libbz2 = test::readInPieces<StreamReader>(stream, pieceSize);
             EXPECT_EQ(ours.error, libbz2.error);
             EXPECT_EQ(ours.failedCall, libbz2.failedCall);
             EXPECT_EQ(ours.bytes.size(), libbz2.bytes.size());

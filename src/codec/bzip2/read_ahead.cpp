@@ -1,7 +1,6 @@
 #include "codec/bzip2/read_ahead.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "codec/bzip2/bzip2.hpp"
@@ -53,12 +52,7 @@ void ReadAheadReader::fallBackToSerial() {
     parallel_.reset();
     piece_ = {};
     serial_ = std::make_unique<SerialStream>(compressed_, pages_);
-    std::array<std::uint8_t, 64 * 1024> skipped{};
-    for (std::uint64_t left = handedOut_; left > 0;) {
-        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, skipped.size()));
-        serial_->readExactly(std::span<std::uint8_t>(skipped.data(), piece));
-        left -= piece;
-    }
+    passOver(*serial_, handedOut_);
 }
 
 // Copies parallel pieces into `destination` until it is full, the stream ends or the reading

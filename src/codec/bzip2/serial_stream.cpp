@@ -1,8 +1,5 @@
 #include "codec/bzip2/serial_stream.hpp"
 
-#include <algorithm>
-#include <array>
-
 #include "codec/bzip2/bzip2.hpp"
 #include "codec/bzip2/format.hpp"
 #include "codec/bzip2/parallel_blocks.hpp"
@@ -46,12 +43,7 @@ bool SerialStream::advance() {
 
 void SerialStream::fallBack() {
     libbz2_ = std::make_unique<StreamReader>(compressed_, pages_);
-    std::array<std::uint8_t, 64 * 1024> skipped{};
-    for (std::uint64_t left = handedOut_; left > 0;) {
-        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, skipped.size()));
-        libbz2_->readExactly(std::span<std::uint8_t>(skipped.data(), piece));
-        left -= piece;
-    }
+    passOver(*libbz2_, handedOut_);
 }
 
 std::size_t SerialStream::read(std::span<std::uint8_t> destination) {

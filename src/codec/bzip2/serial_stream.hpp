@@ -2,6 +2,8 @@
 
 // Part of codec/bzip2/bzip2.hpp, which callers include.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,5 +59,17 @@ private:
     std::uint64_t handedOut_ = 0;
     std::unique_ptr<StreamReader> libbz2_;
 };
+
+// Reads `count` bytes of `reader` (a SerialStream or a StreamReader) and drops them: those a
+// reading that starts over from the stream's start has handed out already.
+template <class Reader>
+void passOver(Reader& reader, std::uint64_t count) {
+    std::array<std::uint8_t, 64 * 1024> dropped;
+    for (std::uint64_t left = count; left > 0;) {
+        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, dropped.size()));
+        reader.readExactly(std::span<std::uint8_t>(dropped.data(), piece));
+        left -= piece;
+    }
+}
 
 }  // namespace gdo::bzip2

@@ -130,18 +130,29 @@ void HashAhead::work() {
         const std::size_t end = std::min(count_, first + FILES_PER_CLAIM);
         if (!waitForRoom(end)) return;
         for (std::size_t i = first; i < end; ++i) {
-            Slot& slot = slots_[i % slots_.size()];
-            slot.taken.reset();
+            std::optional<Taken> taken;
             try {
-                if (std::optional<fs::path> place = locate_(i))
-                    slot.taken = hashOf(std::move(*place));
+                if (std::optional<fs::path> place = locate_(i)) taken = hashOf(std::move(*place));
             } catch (const std::exception&) {
                 // its turn meets the failure again and reports it
             }
-            slot.holds.store(i + 1);
+            put(i, std::move(taken));
             if (awaited_.load() == i) wake(hashed_, Waking::all);
         }
     }
+}
+
+void HashAhead::put(std::size_t i, std::optional<Taken> taken) {
+    Slot& slot = slots_[i % slots_.size()];
+    while (slot.writing.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    // A file the run has passed without taking it is dropped: a file a window later may hold
+    // its slot by now. Should the run pass it while it is being put, the thread putting that
+    // later file waits here for this one.
+    if (i >= turn_.load()) {
+        slot.taken = std::move(taken);  // what the run left there is freed here
+        slot.holds.store(i + 1);
+    }
+    slot.writing.clear(std::memory_order_release);
 }
 
 std::optional<HashAhead::Taken> HashAhead::hashOf(fs::path place) {

@@ -53,9 +53,12 @@ private:
     struct Slot {
         std::atomic<std::size_t> holds{0};
         std::optional<Taken> taken;
+        std::atomic_flag writing;  // held while a hashing thread puts its file here
     };
     static std::optional<Taken> hashOf(std::filesystem::path place);
     void work();
+    // Puts file i's result into its slot, unless the run has passed the file.
+    void put(std::size_t i, std::optional<Taken> taken);
     // Waits until the files before `end` may go into their slots: the turns of the files there
     // before them have passed. False when the run is ending.
     bool waitForRoom(std::size_t end);

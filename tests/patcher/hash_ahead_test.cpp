@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/concurrent_jobs.hpp"
@@ -75,6 +82,52 @@ TEST(HashAhead, FollowsARunThatSkipsFilesAndEndsEarly) {
         const bool lookAgain = i % 2 == 0;  // as a run that has or has not written meanwhile
         EXPECT_EQ(hashes.take(i, lookAgain), sha1::hexDigest(toBytes(std::to_string(i))));
     }
+}
+
+// A hashing thread still at a file the run passed without taking it must not write that file
+// into its slot once a file a window later holds it: the run would wait for that later file for
+// ever. The run below passes file 7 while its thread is held inside it, and takes the file that
+// shares its slot after the held thread has gone on.
+TEST(HashAhead, AFileThePassedRunSkippedNeverTakesTheSlotOfALaterOne) {
+    if (coreCount() < 2) GTEST_SKIP() << "needs a second hashing thread";
+    test::TempDir dir;
+    const std::size_t window = coreCount() * HashAhead::FILES_AHEAD_PER_PROCESSOR;
+    const std::size_t held = 7;  // the last of the first thread's claim of 8 files
+    const std::size_t later = held + window;
+    const std::size_t count = window * 2;
+    for (std::size_t i = 0; i < count; ++i)
+        test::writeFile(dir / std::to_string(i), toBytes(std::to_string(i)));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool laterLocated = false;
+    bool released = false;
+    HashAhead hashes(count, [&](std::size_t i) {
+        std::unique_lock lock(mutex);
+        if (i == held) changed.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+        if (i == later) laterLocated = true;
+        changed.notify_all();
+        return dir / std::to_string(i);
+    });
+    for (std::size_t i = 0; i < held; ++i) ASSERT_TRUE(hashes.take(i, false));
+    ASSERT_TRUE(hashes.take(held + 1, false));  // the held file is passed
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return laterLocated; });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the later file is in
+    {
+        const std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the held thread goes on
+    auto taken = std::async(std::launch::async, [&] { return hashes.take(later, false); });
+    if (taken.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the run waits for ever for file " << later;
+        std::fflush(nullptr);
+        std::_Exit(1);  // the run's thread cannot be stopped
+    }
+    EXPECT_EQ(taken.get(), sha1::hexDigest(toBytes(std::to_string(later))));
 }
 
 }  // namespace

@@ -6,35 +6,39 @@
 namespace gdo {
 
 DeferredCommits::~DeferredCommits() {
-    if (placing_.valid()) placing_.wait();
+    for (auto& batch : placing_) batch.wait();
 }
 
 void DeferredCommits::add(AtomicFileWriter writer) {
     writer.finishWriting();
     waiting_.push_back(std::move(writer));
     if (waiting_.size() < MAX_WAITING_FILES) return;
-    collectPlaced();
-    placing_ = std::async(std::launch::async, [batch = std::exchange(waiting_, {})]() mutable {
-        return AtomicFileWriter::commitTogether(batch);
-    });
+    while (placing_.size() >= MAX_PLACING_BATCHES) collectOldest();
+    placing_.push_back(
+        std::async(std::launch::async, [batch = std::exchange(waiting_, {})]() mutable {
+            return AtomicFileWriter::commitTogether(batch);
+        }));
 }
 
 std::exception_ptr DeferredCommits::failure() {
-    if (placing_.valid() && placing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        collectPlaced();
+    while (!placing_.empty() &&
+           placing_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        collectOldest();
+    }
     return firstFailure_;
 }
 
 std::size_t DeferredCommits::commit(std::exception_ptr& firstFailure) {
-    collectPlaced();
+    while (!placing_.empty()) collectOldest();
     std::vector<AtomicFileWriter> writers = std::exchange(waiting_, {});
     note(AtomicFileWriter::commitTogether(writers));
     if (!firstFailure) firstFailure = firstFailure_;
     return std::exchange(failed_, 0);
 }
 
-void DeferredCommits::collectPlaced() {
-    if (placing_.valid()) note(placing_.get());
+void DeferredCommits::collectOldest() {
+    note(placing_.front().get());
+    placing_.pop_front();
 }
 
 void DeferredCommits::note(const std::vector<std::exception_ptr>& failures) {

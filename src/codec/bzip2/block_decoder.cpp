@@ -1,10 +1,16 @@
 #include "codec/bzip2/block_decoder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "codec/bzip2/format.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gdo::bzip2 {
 namespace {
@@ -95,7 +101,9 @@ private:
     void refill() {
         if (end_ - next_ >= 8) {
             std::uint64_t word = 0;
-            for (int k = 0; k < 8; ++k) word = (word << 8) | next_[k];
+            std::memcpy(&word, next_, sizeof word);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
             window_ |= word >> held_;
             next_ += (63 - held_) >> 3;
             held_ |= 56;
@@ -121,38 +129,46 @@ private:
     unsigned held_ = 0;
 };
 
-// The move-to-front list of the bytes in use. Nearly every rank falls within the first 16,
-// which are held in one 128-bit word and moved with a few shifts.
+// The move-to-front list of the bytes in use. Nearly every rank falls within the first 16
+// places, which move as one 16-byte vector where the processor has them.
 class MoveToFront {
 public:
-    explicit MoveToFront(const std::array<std::uint8_t, 256>& bytes) {
-        for (unsigned k = 0; k < HEAD; ++k) head_ |= static_cast<Word>(bytes[k]) << (8 * k);
-        std::copy(bytes.begin() + HEAD, bytes.end(), rest_.begin());
-    }
+    explicit MoveToFront(const std::array<std::uint8_t, 256>& bytes) : list_(bytes) {}
 
-    std::uint8_t first() const { return static_cast<std::uint8_t>(head_); }
+    std::uint8_t first() const { return list_[0]; }
 
     // The byte at `rank`, moved to the front.
     std::uint8_t take(unsigned rank) {
+        const std::uint8_t byte = list_[rank];
+#if defined(__SSE2__)
         if (rank < HEAD) {
-            const unsigned shift = 8 * rank;
-            const auto byte = static_cast<std::uint8_t>(head_ >> shift);
-            const Word kept = (~Word{0} << 8) << shift;  // the bytes after it
-            head_ = (head_ & kept) | ((head_ << 8) & ~kept) | byte;
+            auto* const head = reinterpret_cast<__m128i*>(list_.data());
+            const __m128i places = _mm_loadu_si128(head);
+            const __m128i moved =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(MOVED[rank].data()));
+            const __m128i shifted = _mm_and_si128(_mm_slli_si128(places, 1), moved);
+            const __m128i kept = _mm_andnot_si128(moved, places);
+            _mm_storeu_si128(head,
+                             _mm_or_si128(_mm_or_si128(shifted, kept), _mm_cvtsi32_si128(byte)));
             return byte;
         }
-        const std::uint8_t byte = rest_[rank - HEAD];
-        std::memmove(rest_.data() + 1, rest_.data(), rank - HEAD);
-        rest_[0] = static_cast<std::uint8_t>(head_ >> (8 * (HEAD - 1)));
-        head_ = (head_ << 8) | byte;
+#endif
+        std::memmove(list_.data() + 1, list_.data(), rank);
+        list_[0] = byte;
         return byte;
     }
 
 private:
-    __extension__ using Word = unsigned __int128;
     static constexpr unsigned HEAD = 16;
-    Word head_ = 0;
-    std::array<std::uint8_t, 256 - HEAD> rest_{};
+    // For each rank, the places up to it, which move.
+    static constexpr std::array<std::array<std::uint8_t, HEAD>, HEAD> MOVED = [] {
+        std::array<std::array<std::uint8_t, HEAD>, HEAD> masks{};
+        for (unsigned rank = 0; rank < HEAD; ++rank) {
+            for (unsigned place = 0; place <= rank; ++place) masks[rank][place] = 0xFF;
+        }
+        return masks;
+    }();
+    std::array<std::uint8_t, 256> list_;
 };
 
 }  // namespace
@@ -224,19 +240,40 @@ struct BlockDecoder::Code {
     }
 };
 
+namespace {
+
+// The first buffer of a decoder without a cache, kept by its thread for the next small stream:
+// freeing one of this size makes the allocator tidy its free lists, at more cost than decoding
+// a small file.
+constexpr std::size_t SPARE_BYTES = FIRST_ROOM * sizeof(std::uint32_t);
+thread_local ScratchBuffer spare;
+
+}  // namespace
+
 BlockDecoder::~BlockDecoder() {
-    if (cache_ != nullptr && buffer_.data) cache_->release(std::move(buffer_));
+    giveBack(std::move(buffer_));
+}
+
+ScratchBuffer BlockDecoder::take(std::size_t bytes) {
+    if (cache_ != nullptr) return cache_->acquire(bytes);
+    if (bytes <= SPARE_BYTES && spare.data) return std::exchange(spare, {});
+    bytes = std::max(bytes, SPARE_BYTES);
+    return {std::make_unique_for_overwrite<std::uint8_t[]>(bytes), bytes};
+}
+
+void BlockDecoder::giveBack(ScratchBuffer buffer) {
+    if (!buffer.data) return;
+    if (cache_ != nullptr) {
+        cache_->release(std::move(buffer));
+    } else if (buffer.capacity == SPARE_BYTES && !spare.data) {
+        spare = std::move(buffer);
+    }
 }
 
 void BlockDecoder::grow(std::size_t entries, std::size_t kept) {
-    const std::size_t bytes = entries * sizeof(std::uint32_t);
-    ScratchBuffer larger =
-        cache_ != nullptr
-            ? cache_->acquire(bytes)
-            : ScratchBuffer{std::make_unique_for_overwrite<std::uint8_t[]>(bytes), bytes};
+    ScratchBuffer larger = take(entries * sizeof(std::uint32_t));
     if (kept > 0) std::memcpy(larger.data.get(), buffer_.data.get(), kept * sizeof(std::uint32_t));
-    if (cache_ != nullptr && buffer_.data) cache_->release(std::move(buffer_));
-    buffer_ = std::move(larger);
+    giveBack(std::exchange(buffer_, std::move(larger)));
     // The buffer holds nothing but these integers, and comes aligned for them from new[].
     tt_ = reinterpret_cast<std::uint32_t*>(buffer_.data.get());
     ttSize_ = buffer_.capacity / sizeof(std::uint32_t);

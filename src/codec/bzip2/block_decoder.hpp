@@ -53,6 +53,8 @@ private:
 
     // Room for `entries` bytes of the block, the first `kept` of them kept.
     void grow(std::size_t entries, std::size_t kept);
+    ScratchBuffer take(std::size_t bytes);
+    void giveBack(ScratchBuffer buffer);
 
     BufferCache* cache_;
     // The block's bytes in the low 8 bits, then each one's link to the next.

@@ -69,10 +69,10 @@ public:
     // small.
     static constexpr std::uint64_t MAX_COPY_BYTES = std::uint64_t{16} << 20;
     static constexpr std::size_t MAX_KEPT_BYTES = std::size_t{256} << 10;
-    // What making one copy takes at most besides the body: libbz2's tables for the largest
-    // blocks (about 4 MiB) and, for a long stream, the blocks decoded ahead (DECODE_AHEAD_BYTES).
+    // What making one copy takes at most besides the body: the decoder's tables for the largest
+    // blocks (about 5 MiB) and, for a long stream, the blocks decoded ahead (DECODE_AHEAD_BYTES).
     static constexpr std::size_t DECODE_AHEAD_BYTES = std::size_t{4} << 20;
-    static constexpr std::size_t COPY_DECODING_BYTES = (std::size_t{4} << 20) + DECODE_AHEAD_BYTES;
+    static constexpr std::size_t COPY_DECODING_BYTES = (std::size_t{5} << 20) + DECODE_AHEAD_BYTES;
 
 private:
     std::string url_;

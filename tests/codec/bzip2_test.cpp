@@ -162,8 +162,10 @@ TEST(Bzip2OwnDecoding, TakesEveryBlockLibbz2WritesAndGivesItsBytes) {
 
 TEST(Bzip2OwnDecoding, ReadsEveryStreamAsLibbz2DoesDownToTheCallThatFails) {
     const Bytes text = libbz2Compress(test::textLikeBytes(250'000, 7), 1);  // three blocks
-    const auto edited = [&](std::size_t at, std::uint8_t mask) {
-        Bytes bytes = text;
+    // One long block, whose links are followed from several places at once.
+    const Bytes longBlock = libbz2Compress(test::textLikeBytes(600'000, 9), 9);
+    const auto edited = [](const Bytes& stream, std::size_t at, std::uint8_t mask) {
+        Bytes bytes = stream;
         bytes.at(at) ^= mask;
         return bytes;
     };
@@ -173,10 +175,13 @@ TEST(Bzip2OwnDecoding, ReadsEveryStreamAsLibbz2DoesDownToTheCallThatFails) {
         {"runs of exactly four", libbz2Compress(repeated("aaaabbbbccccdddd", 300'000), 9)},
         {"runs longer than 255", libbz2Compress(repeated(std::string(300, 'x') + "y", 900'000), 1)},
         {"every byte value", libbz2Compress(randomBytes(300'000, 8), 9)},
-        {"a randomised block", edited(14, 0x80)},
-        {"a wrong block checksum", edited(10, 0x01)},
-        {"a flipped bit in the data", edited(text.size() / 2, 0x10)},
-        {"a wrong stream checksum", edited(text.size() - 2, 0x01)},
+        {"a randomised block", edited(text, 14, 0x80)},
+        {"a wrong block checksum", edited(text, 10, 0x01)},
+        {"a flipped bit in the data", edited(text, text.size() / 2, 0x10)},
+        {"a wrong stream checksum", edited(text, text.size() - 2, 0x01)},
+        {"one long block", longBlock},
+        {"a flipped bit in a long block", edited(longBlock, longBlock.size() / 3, 0x04)},
+        {"another flipped bit in a long block", edited(longBlock, longBlock.size() / 2, 0x20)},
         {"cut in the second block",
          Bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.size() / 2))},
         {"cut before the end mark", Bytes(text.begin(), text.end() - 8)},

@@ -1,10 +1,12 @@
 #include "codec/bzip2/block_decoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "codec/bzip2/format.hpp"
 
@@ -24,6 +26,13 @@ constexpr unsigned MAX_ALPHABET = 258;
 constexpr unsigned RUN_B = 1;             // the higher of the two symbols that spell a run's length
 constexpr unsigned MAX_RUN_SYMBOLS = 21;  // libbz2 refuses a run of more
 constexpr std::size_t FIRST_ROOM = 16 * 1024;  // bytes of a block, grown as it goes
+// A block's links are followed from several places at once once its table outgrows a core's own
+// cache: each step is then a wait on memory, and independent steps wait together.
+constexpr std::size_t CHAINED_WALK_BYTES = 128 * 1024;
+constexpr unsigned CHAINS = 8;
+constexpr std::size_t CHAIN_PIECE_BYTES = 4096;     // a chain's bytes go in pieces of an arena
+constexpr std::uint32_t CHAIN_START = 0x80000000U;  // above any link, whose place has 20 bits
+constexpr std::uint32_t LINK_PLACE = 0x0FFFFFFFU;
 
 // CRC-32 most significant bit first (polynomial 0x04C11DB7), by eight bytes at a time: table k
 // holds each byte's remainder followed by k zero bytes.
@@ -282,6 +291,7 @@ void BlockDecoder::grow(std::size_t entries, std::size_t kept) {
 bool BlockDecoder::read(ByteView data, std::uint64_t bit, std::size_t room) {
     left_ = runLeft_ = 0;
     equal_ = 0;
+    walked_ = nullptr;
     crc_ = 0xFFFFFFFFU;
     return readSymbols(data, bit, room);
 }
@@ -407,12 +417,112 @@ bool BlockDecoder::readSymbols(ByteView data, std::uint64_t bit, std::size_t roo
     }
     position_ = tt[origin] >> 8;
     left_ = size;
+    if (size >= CHAINED_WALK_BYTES) walkInChains(size);
     return true;
 }
 
+// The block's bytes are the links followed `size` times from `position_`. Chains start there and
+// at places spread over the block, each marked in the table, and step in turn, each until it
+// meets a marked place: on one cycle through every place, which any block an encoder wrote has,
+// the chains taken in the order they meet are that walk. Otherwise the table is left as it was
+// for the walk a byte at a time.
+void BlockDecoder::walkInChains(std::size_t size) {
+    struct Chain {
+        std::uint32_t start = 0;
+        std::uint32_t at = 0;
+        std::uint32_t met = 0;  // the marked place it ended at
+        bool going = true;
+        std::uint8_t* write = nullptr;
+        std::uint8_t* pieceEnd = nullptr;
+        std::vector<std::uint8_t*> pieces;
+        std::size_t length = 0;
+    };
+    std::array<Chain, CHAINS> chains;
+    unsigned count = 0;
+    for (unsigned c = 0; c < CHAINS; ++c) {
+        const auto start = c == 0 ? position_ : static_cast<std::uint32_t>(c * size / CHAINS);
+        if (c > 0 && start == position_) continue;
+        chains[count].start = chains[count].at = start;
+        ++count;
+    }
+    std::uint32_t* tt = tt_;
+    for (unsigned c = 0; c < count; ++c) tt[chains[c].start] |= CHAIN_START;
+
+    ScratchBuffer arena = take(size + CHAINS * CHAIN_PIECE_BYTES);
+    std::uint8_t* free = arena.data.get();
+    const auto newPiece = [&free](Chain& chain) {
+        chain.pieces.push_back(free);
+        chain.write = free;
+        chain.pieceEnd = free + CHAIN_PIECE_BYTES;
+        free += CHAIN_PIECE_BYTES;
+    };
+    for (unsigned c = 0; c < count; ++c) newPiece(chains[c]);
+    // Every place belongs to one chain at most, so the pieces never outrun the arena.
+    unsigned going = count;
+    while (going > 0) {
+        for (unsigned c = 0; c < count; ++c) {
+            Chain& chain = chains[c];
+            if (!chain.going) continue;
+            const std::uint32_t link = tt[chain.at];
+            if ((link & CHAIN_START) != 0 && chain.length > 0) {
+                chain.met = chain.at;
+                chain.going = false;
+                --going;
+                continue;
+            }
+            *chain.write++ = static_cast<std::uint8_t>(link);
+            ++chain.length;
+            chain.at = (link & LINK_PLACE) >> 8;
+            if (chain.write == chain.pieceEnd) newPiece(chain);
+        }
+    }
+    for (unsigned c = 0; c < count; ++c) tt[chains[c].start] &= ~CHAIN_START;
+
+    std::array<unsigned, CHAINS> order{};
+    std::size_t covered = 0;
+    unsigned taken = 0;
+    for (unsigned c = 0;;) {
+        order[taken++] = c;
+        covered += chains[c].length;
+        const std::uint32_t met = chains[c].met;
+        c = 0;
+        while (chains[c].start != met) ++c;
+        if (c == 0) break;
+    }
+    if (covered == size) {
+        // The links are spent: the bytes take their place.
+        auto* bytes = reinterpret_cast<std::uint8_t*>(tt);
+        for (unsigned k = 0; k < taken; ++k) {
+            const Chain& chain = chains[order[k]];
+            std::size_t left = chain.length;
+            for (const std::uint8_t* piece : chain.pieces) {
+                const std::size_t part = std::min(left, CHAIN_PIECE_BYTES);
+                std::memcpy(bytes, piece, part);
+                bytes += part;
+                left -= part;
+            }
+        }
+        walked_ = reinterpret_cast<const std::uint8_t*>(tt);
+    }
+    giveBack(std::move(arena));
+}
+
 std::size_t BlockDecoder::produce(std::span<std::uint8_t> out) {
-    std::size_t made = 0;
+    if (walked_ != nullptr) {
+        return produceWith(out, [this] { return *walked_++; });
+    }
     const std::uint32_t* tt = tt_;
+    return produceWith(out, [this, tt] {
+        const std::uint32_t link = tt[position_];
+        position_ = link >> 8;
+        return static_cast<std::uint8_t>(link);
+    });
+}
+
+// Undoes the run-length coding of the bytes `nextByte` gives, in the block's order.
+template <typename NextByte>
+std::size_t BlockDecoder::produceWith(std::span<std::uint8_t> out, NextByte nextByte) {
+    std::size_t made = 0;
     while (made < out.size()) {
         if (runLeft_ > 0) {
             const std::size_t take = std::min(runLeft_, out.size() - made);
@@ -422,9 +532,7 @@ std::size_t BlockDecoder::produce(std::span<std::uint8_t> out) {
             continue;
         }
         if (left_ == 0) break;
-        const std::uint32_t link = tt[position_];
-        position_ = link >> 8;
-        const auto byte = static_cast<std::uint8_t>(link);
+        const std::uint8_t byte = nextByte();
         --left_;
         if (equal_ == RUN_START) {  // the count of the run's further copies
             runLeft_ = byte;

@@ -50,6 +50,10 @@ private:
 
     struct Code;
     bool readSymbols(ByteView data, std::uint64_t bit, std::size_t room);
+    // Follows the links of a long block from several places at once into `walked_`.
+    void walkInChains(std::size_t size);
+    template <typename NextByte>
+    std::size_t produceWith(std::span<std::uint8_t> out, NextByte nextByte);
 
     // Room for `entries` bytes of the block, the first `kept` of them kept.
     void grow(std::size_t entries, std::size_t kept);
@@ -61,6 +65,9 @@ private:
     ScratchBuffer buffer_;
     std::uint32_t* tt_ = nullptr;
     std::size_t ttSize_ = 0;
+    // A long block's bytes in their original order, once its links were followed (in `buffer_`,
+    // whose links are then spent); null while they are followed a byte at a time.
+    const std::uint8_t* walked_ = nullptr;
     std::uint64_t endBit_ = 0;
     std::uint32_t storedCrc_ = 0;
     std::uint32_t crc_ = 0;

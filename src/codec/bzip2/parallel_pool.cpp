@@ -10,9 +10,9 @@ namespace gdo::bzip2 {
 
 namespace {
 
-// libbz2's fast decoder keeps four bytes per byte of the largest block of the level, besides
-// its fixed state.
-constexpr std::size_t TABLE_BYTES_PER_BLOCK_BYTE = 4;
+// A decoder keeps four bytes per byte of the largest block of the level, and the codec's own one
+// more while it follows a long block's links, besides its fixed state.
+constexpr std::size_t TABLE_BYTES_PER_BLOCK_BYTE = 5;
 constexpr std::size_t DECODER_STATE_BYTES = std::size_t{64} << 10;
 // Pieces decoded ahead of the reader in the block it is at: one to read while the next decodes.
 constexpr std::size_t READER_BLOCK_PIECES_AHEAD = 2;

@@ -101,6 +101,7 @@ std::optional<FetchedReply> FetchAhead::take(std::size_t i) {
 
 void FetchAhead::work(StagingFolder& staging) {
     platform::nameThisThread("gdo-fetch");
+    FetchedReply::MadeFolders madeFolders;
     for (;;) {
         std::shared_ptr<Job> job;
         std::string base;
@@ -119,7 +120,7 @@ void FetchAhead::work(StagingFolder& staging) {
         transferSlots_.release();
         if (reply)
             reply->makeCopy(job->candidate.place, job->candidate.compHash, job->candidate.hash,
-                            staging);
+                            staging, madeFolders);
         bool awaited = false;
         {
             const std::lock_guard lock(mutex_);

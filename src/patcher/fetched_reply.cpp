@@ -91,8 +91,13 @@ namespace {
 
 // The copy of `place` that `compressed` decodes to, when it hashes to `hash`.
 std::optional<AtomicFileWriter> decodedCopy(ByteView compressed, const std::filesystem::path& place,
-                                            std::string_view hash, StagingFolder& staging) {
-    std::filesystem::create_directories(place.parent_path());
+                                            std::string_view hash, StagingFolder& staging,
+                                            FetchedReply::MadeFolders& madeFolders) {
+    const std::filesystem::path folder = place.parent_path();
+    if (!madeFolders.contains(folder.native())) {
+        std::filesystem::create_directories(folder);
+        madeFolders.insert(folder.native());
+    }
     HashedReplacement replacement([&] { return staging.writerFor(place); });
     // A long stream decodes block by block on the cores, as at its turn; any doubt leaves it to
     // the turn.
@@ -111,7 +116,8 @@ std::optional<AtomicFileWriter> decodedCopy(ByteView compressed, const std::file
 }  // namespace
 
 void FetchedReply::makeCopy(const std::filesystem::path& place, std::string_view compHash,
-                            std::string_view hash, StagingFolder& staging) {
+                            std::string_view hash, StagingFolder& staging,
+                            MadeFolders& madeFolders) {
     const bool whole = usable_ && !failure_ && status_ && [this] {
         try {
             requireSuccess(*status_);
@@ -122,7 +128,7 @@ void FetchedReply::makeCopy(const std::filesystem::path& place, std::string_view
     }();
     if (whole && sha1::hexDigest(body_) == compHash) {
         try {
-            copy_ = decodedCopy(body_, place, hash, staging);
+            copy_ = decodedCopy(body_, place, hash, staging, madeFolders);
         } catch (const std::exception&) {
             copy_.reset();
         }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -52,9 +53,11 @@ public:
     // at most MAX_COPY_BYTES, hashes to `hash`; the body is then let go. Anything else leaves the
     // whole work to the turn, which then meets the failure and reports it as it would have: from
     // the body kept, or, for a body over MAX_KEPT_BYTES, from a transfer of its own. The copy's
-    // temporary file is made through `staging`.
+    // temporary file is made through `staging`; `madeFolders` holds the folders found or made
+    // for earlier copies, so that the files of one folder look for it once.
+    using MadeFolders = std::unordered_set<std::filesystem::path::string_type>;
     void makeCopy(const std::filesystem::path& place, std::string_view compHash,
-                  std::string_view hash, StagingFolder& staging);
+                  std::string_view hash, StagingFolder& staging, MadeFolders& madeFolders);
     // The body held for the turn to replay.
     std::size_t heldBytes() const { return body_.size(); }
     // Lets the body go: the turn makes its own transfer.

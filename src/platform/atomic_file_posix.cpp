@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/atomic_file.hpp"
@@ -134,8 +135,10 @@ bool syncFileSystemOf(const std::filesystem::path& directory) {
 std::map<dev_t, std::filesystem::path> fileSystemsOf(const std::vector<AtomicFileWriter*>& writers,
                                                      const auto& targetOf) {
     std::map<dev_t, std::filesystem::path> systems;
+    std::unordered_set<std::string> looked;  // a batch's files share few folders
     for (AtomicFileWriter* writer : writers) {
         const std::filesystem::path directory = directoryOf(targetOf(*writer));
+        if (!looked.insert(directory.native()).second) continue;
         struct stat status {};
         if (::stat(directory.c_str(), &status) == 0) systems.emplace(status.st_dev, directory);
     }

@@ -118,6 +118,31 @@ serve_site() {
   mkdir -p "$install"
 }
 
+# sign_manifest MANIFEST : MANIFEST.sig beside it when the build checks releases (the dev build
+# does, with its own key): release number the time, valid for a day.
+sign_manifest() {
+  local key=$build/devpki/release/release-private.pem
+  [[ -f $key ]] || return 0
+  python3 - "$1" "$key" <<'PY'
+import base64, datetime, hashlib, json, subprocess, sys, time
+manifest, key = sys.argv[1:3]
+expires = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=1)
+signed = {"expires": expires.strftime("%Y-%m-%dT%H:%M:%SZ"),
+          "manifest_sha256": hashlib.sha256(open(manifest, "rb").read()).hexdigest(),
+          "release": time.time_ns() // 1000}
+message = json.dumps(signed, sort_keys=True, separators=(",", ":")).encode()
+with open(manifest + ".signed", "wb") as f:
+    f.write(message)
+# Ed25519 signs the message in one piece, which openssl takes only from a file.
+signature = subprocess.run(["openssl", "pkeyutl", "-sign", "-rawin", "-inkey", key, "-in", manifest + ".signed"],
+                           capture_output=True, check=True).stdout
+signed["signature"] = base64.b64encode(signature).decode()
+with open(manifest + ".sig", "w") as f:
+    f.write(json.dumps(signed, sort_keys=True, separators=(",", ":")) + "\n")
+PY
+  rm -f "$1.signed"
+}
+
 run_gdo_patch() {  # run_gdo_patch INSTALL [PIN] : one patch run of the served release into INSTALL
   PATCHER_BASE=$1 ${2:-} "$gdo_patch" --server "$server" --ca "$ca"
 }

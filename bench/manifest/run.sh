@@ -36,6 +36,7 @@ for i in range(count):
                      "only": ["nowhere"]}
 json.dump(entries, sys.stdout)
 PY
+    sign_manifest "$site/content/patchmanifest.txt"
     handled=$(run_gdo_patch "$install" | grep -c 'Skipped updating, file is not required on this platform.')
     [[ $handled == "$count" ]] || { echo "$0: $handled of $count entries handled" >&2; exit 1; }
     compare prepare ours_run theirs_run

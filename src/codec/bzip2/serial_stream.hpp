@@ -1,7 +1,5 @@
 #pragma once
 
-// Part of codec/bzip2/bzip2.hpp, which callers include.
-
 #include <algorithm>
 #include <array>
 #include <cstddef>

@@ -8,6 +8,7 @@
 #include "codec/concurrent_jobs.hpp"
 #include "patcher/file_memory.hpp"
 #include "platform/thread_name.hpp"
+#include "platform/thread_priority.hpp"
 
 namespace gdo {
 
@@ -20,8 +21,8 @@ FetchAhead::FetchAhead(std::size_t count, Locate locate, DownloadOptions options
     : count_(count),
       locate_(std::move(locate)),
       options_(std::move(options)),
-      threadCount_(std::clamp(coreCount(), TRANSFERS_AHEAD, MAX_THREADS)) {
-    for (std::size_t i = 0; i < threadCount_; ++i)
+      copierCount_(std::clamp<std::size_t>(coreCount(), 1, MAX_COPIERS)) {
+    for (std::size_t i = 0; i < copierCount_; ++i)
         staging_.push_back(std::make_unique<StagingFolder>(installBase));
 }
 
@@ -31,6 +32,8 @@ FetchAhead::~FetchAhead() {
         stopping_ = true;
     }
     queued_.notify_all();
+    handedOver_.notify_all();
+    madeRoom_.notify_all();
     for (std::thread& thread : threads_) thread.join();
 }
 
@@ -77,8 +80,12 @@ void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
             queue_.push_back(job);
             ++queued;
         }
-        while (queued > 0 && threads_.size() < threadCount_)
-            threads_.emplace_back([this, &staging = *staging_[threads_.size()]] { work(staging); });
+        if (queued > 0 && threads_.empty()) {
+            for (std::size_t k = 0; k < TRANSFERS_AHEAD; ++k)
+                threads_.emplace_back([this] { transfer(); });
+            for (const std::unique_ptr<StagingFolder>& staging : staging_)
+                threads_.emplace_back([this, &staging = *staging] { copy(staging); });
+        }
     }
     // Each job wakes one thread: waking them all for every file costs more than its transfer.
     for (std::size_t i = 0; i < queued; ++i) queued_.notify_one();
@@ -99,9 +106,8 @@ std::optional<FetchedReply> FetchAhead::take(std::size_t i) {
     return std::move(job->reply);
 }
 
-void FetchAhead::work(StagingFolder& staging) {
+void FetchAhead::transfer() {
     platform::nameThisThread("gdo-fetch");
-    FetchedReply::MadeFolders madeFolders;
     for (;;) {
         std::shared_ptr<Job> job;
         std::string base;
@@ -115,29 +121,77 @@ void FetchAhead::work(StagingFolder& staging) {
             job->started = true;
             base = job->base;
         }
-        transferSlots_.acquire();
         std::optional<FetchedReply> reply = fetch(job->candidate, base);
-        transferSlots_.release();
+        const std::size_t bytes = reply ? reply->heldBytes() : 0;
+        bool wake = false;
+        {
+            std::unique_lock lock(mutex_);
+            ++transfersWaiting_;
+            madeRoom_.wait(lock, [&] {
+                return stopping_ || toCopy_.empty() || toCopyBytes_ + bytes <= WAITING_BYTES;
+            });
+            --transfersWaiting_;
+            if (stopping_) return;
+            job->reply = std::move(reply);
+            toCopyBytes_ += bytes;
+            toCopy_.push_back(std::move(job));
+            const std::size_t awake = copierCount_ - copiersAsleep_;
+            wake = copiersAsleep_ > 0 && (awake == 0 || toCopy_.size() > awake * BACKLOG_FILES ||
+                                          toCopyBytes_ > awake * BACKLOG_BYTES);
+        }
+        if (wake) handedOver_.notify_one();
+    }
+}
+
+void FetchAhead::copy(StagingFolder& staging) {
+    platform::nameThisThread("gdo-copy");
+    platform::lowerThisThreadsPriority();
+    FetchedReply::MadeFolders madeFolders;
+    for (;;) {
+        std::shared_ptr<Job> job;
+        std::optional<FetchedReply> reply;
+        bool wake = false;
+        {
+            std::unique_lock lock(mutex_);
+            // A copier sleeps only with nothing to copy, so that no reply waits for a wake-up
+            // while every copier sleeps.
+            if (!stopping_ && toCopy_.empty()) {
+                ++copiersAsleep_;
+                handedOver_.wait(lock, [&] { return stopping_ || !toCopy_.empty(); });
+                --copiersAsleep_;
+            }
+            if (stopping_) return;
+            job = std::move(toCopy_.front());
+            toCopy_.pop_front();
+            reply = std::exchange(job->reply, std::nullopt);
+            toCopyBytes_ -= reply ? reply->heldBytes() : 0;
+            wake = transfersWaiting_ > 0;
+        }
+        if (wake) madeRoom_.notify_all();
         if (reply)
             reply->makeCopy(job->candidate.place, job->candidate.compHash, job->candidate.hash,
                             staging, madeFolders);
-        bool awaited = false;
-        {
-            const std::lock_guard lock(mutex_);
-            if (reply && reply->heldBytes() > 0) {
-                if (job->dropped || keptBytes_ + reply->heldBytes() > KEPT_AHEAD_BYTES) {
-                    reply->letGo();
-                } else {
-                    job->kept = reply->heldBytes();
-                    keptBytes_ += job->kept;
-                }
-            }
-            job->reply = std::move(reply);
-            job->ended = true;
-            awaited = job->awaited;
-        }
-        if (awaited) ended_.notify_one();  // only the turn waits
+        end(*job, std::move(reply));
     }
+}
+
+void FetchAhead::end(Job& job, std::optional<FetchedReply> reply) {
+    bool awaited = false;
+    {
+        const std::lock_guard lock(mutex_);
+        if (reply && reply->heldBytes() > 0) {
+            if (job.dropped || keptBytes_ + reply->heldBytes() > KEPT_AHEAD_BYTES) {
+                reply->letGo();
+            } else {
+                job.kept = reply->heldBytes();
+                keptBytes_ += job.kept;
+            }
+        }
+        job.reply = std::move(reply);
+        job.ended = true;
+        awaited = job.awaited;
+    }
+    if (awaited) ended_.notify_one();  // only the turn waits
 }
 
 std::optional<FetchedReply> FetchAhead::fetch(const Candidate& candidate,

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,25 +26,35 @@ namespace gdo {
 // and uses a reply fetched ahead only when it comes from the mirror that is first at the turn.
 class FetchAhead {
 public:
-    // Transfers ahead at a time (with the turn's own, eight), and files fetched ahead of the turn.
-    // The threads that run them are as many as the processors, if more, up to MAX_THREADS: a
-    // thread decoding the file it fetched leaves its transfer slot to another.
+    // Transfers ahead at a time (with the turn's own, eight), each on a thread of its own that
+    // only transfers, and files fetched ahead of the turn.
     static constexpr std::size_t TRANSFERS_AHEAD = 7;
-    static constexpr std::size_t MAX_THREADS = 12;
+    // The replies are decoded into their copies by copying threads, as many as the processors
+    // up to MAX_COPIERS, below the other threads in priority: a transfer waiting for its reply,
+    // or the turn, goes first, and the copies take the processors' time left.
+    static constexpr std::size_t MAX_COPIERS = 12;
+    // A copier asleep is woken only when the replies waiting outnumber the copiers awake by
+    // BACKLOG_FILES each, or outweigh them by BACKLOG_BYTES each, or when none is awake: a
+    // wake-up for every small file costs more than its copy.
+    static constexpr std::size_t BACKLOG_FILES = 4;
+    static constexpr std::size_t BACKLOG_BYTES = std::size_t{256} << 10;
     // Far enough that a file slow to decode at the head of the window (a sound or an image of
     // a few megabytes, among thousands of small files) does not leave the other threads idle.
     // A copy made ahead is a missing file's content, which the install takes on the disk anyway.
     static constexpr std::size_t FILES_AHEAD = 1024;
-    // A reply declaring more than this is left to its turn. A reply is held while its copy is
-    // made; one whose copy could not be made is kept for its turn only up to
-    // FetchedReply::MAX_KEPT_BYTES, and while all the replies kept come to at most
-    // KEPT_AHEAD_BYTES (its turn makes the transfer again otherwise). Each thread making a copy
-    // also holds FetchedReply's COPY_DECODING_BYTES. What is held ahead thus stays under
-    // MEMORY_BYTES.
+    // A reply declaring more than this is left to its turn. The replies waiting for a copier
+    // come to at most WAITING_BYTES, but for one alone; a transfer that would pass it waits,
+    // holding its reply. A reply is held while its copy is made; one whose copy could not be
+    // made is kept for its turn only up to FetchedReply::MAX_KEPT_BYTES, and while all the
+    // replies kept come to at most KEPT_AHEAD_BYTES (its turn makes the transfer again
+    // otherwise). Each copier also holds FetchedReply's COPY_DECODING_BYTES. What is held ahead
+    // thus stays under MEMORY_BYTES.
     static constexpr std::size_t MAX_HELD_FILE_BYTES = std::size_t{4} << 20;
+    static constexpr std::size_t WAITING_BYTES = std::size_t{16} << 20;
     static constexpr std::size_t KEPT_AHEAD_BYTES = std::size_t{16} << 20;
     static constexpr std::size_t MEMORY_BYTES =
-        MAX_THREADS * (MAX_HELD_FILE_BYTES + FetchedReply::COPY_DECODING_BYTES) + KEPT_AHEAD_BYTES;
+        TRANSFERS_AHEAD * MAX_HELD_FILE_BYTES + WAITING_BYTES + MAX_HELD_FILE_BYTES +
+        MAX_COPIERS * (MAX_HELD_FILE_BYTES + FetchedReply::COPY_DECODING_BYTES) + KEPT_AHEAD_BYTES;
 
     struct Candidate {
         std::filesystem::path place;  // the installed copy, fetched ahead only while missing
@@ -55,7 +64,7 @@ public:
     };
     // `locate(i)` gives the i-th of `count` files, or none for a file left to its turn alone.
     using Locate = std::function<std::optional<Candidate>(std::size_t)>;
-    // Each thread makes its copies in a staging folder of its own in `installBase` (none: beside
+    // Each copier makes its copies in a staging folder of its own in `installBase` (none: beside
     // their targets).
     FetchAhead(std::size_t count, Locate locate, DownloadOptions options,
                const std::filesystem::path& installBase);
@@ -82,7 +91,12 @@ private:
         std::optional<FetchedReply> reply;  // none when the installed copy was there after all
         std::size_t kept = 0;               // the reply's body kept, counted in keptBytes_
     };
-    void work(StagingFolder& staging);
+    // Fetches the queued files in turn, handing each reply to the copiers.
+    void transfer();
+    // Makes the copies of the replies handed over, in `staging`, and ends their jobs.
+    void copy(StagingFolder& staging);
+    // Ends the job with its reply, and wakes the turn if it waits for it.
+    void end(Job& job, std::optional<FetchedReply> reply);
     std::optional<FetchedReply> fetch(const Candidate& candidate, const std::string& base) const;
     const std::optional<Candidate>& candidate(std::size_t i);
 
@@ -95,16 +109,21 @@ private:
     std::vector<std::unique_ptr<StagingFolder>> staging_;
     std::vector<std::shared_ptr<Job>> jobs_;  // by index, while not taken
     std::mutex mutex_;
-    std::condition_variable queued_;  // for the threads
+    std::condition_variable queued_;  // for the transfers
     std::condition_variable ended_;   // for the turn waiting on a transfer
     std::deque<std::shared_ptr<Job>> queue_;
+    std::condition_variable handedOver_;       // for the copiers
+    std::condition_variable madeRoom_;         // for the transfers waiting to hand a reply over
+    std::deque<std::shared_ptr<Job>> toCopy_;  // jobs whose replies wait for a copier
+    std::size_t toCopyBytes_ = 0;              // their bodies
+    std::size_t transfersWaiting_ = 0;
+    std::size_t copiersAsleep_ = 0;
     std::size_t keptBytes_ = 0;  // the bodies kept by the jobs in jobs_
     // The files before `seenEnd_` were looked at for the mirror `seenBase_` already.
     std::string seenBase_;
     std::size_t seenEnd_ = 0;
     std::atomic<bool> stopping_{false};
-    std::counting_semaphore<TRANSFERS_AHEAD> transferSlots_{TRANSFERS_AHEAD};
-    std::size_t threadCount_;
+    std::size_t copierCount_;
     std::vector<std::thread> threads_;
 };
 

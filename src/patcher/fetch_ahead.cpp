@@ -21,7 +21,8 @@ FetchAhead::FetchAhead(std::size_t count, Locate locate, DownloadOptions options
     : count_(count),
       locate_(std::move(locate)),
       options_(std::move(options)),
-      copierCount_(std::clamp<std::size_t>(coreCount(), 1, MAX_COPIERS)) {
+      copierCount_(std::clamp<std::size_t>(coreCount(), 1, MAX_COPIERS)),
+      copiersBelow_(coreCount() > TRANSFERS_AHEAD + 1) {
     for (std::size_t i = 0; i < copierCount_; ++i)
         staging_.push_back(std::make_unique<StagingFolder>(installBase));
 }
@@ -145,7 +146,7 @@ void FetchAhead::transfer() {
 
 void FetchAhead::copy(StagingFolder& staging) {
     platform::nameThisThread("gdo-copy");
-    platform::lowerThisThreadsPriority();
+    if (copiersBelow_) platform::lowerThisThreadsPriority();
     FetchedReply::MadeFolders madeFolders;
     for (;;) {
         std::shared_ptr<Job> job;

@@ -30,8 +30,10 @@ public:
     // only transfers, and files fetched ahead of the turn.
     static constexpr std::size_t TRANSFERS_AHEAD = 7;
     // The replies are decoded into their copies by copying threads, as many as the processors
-    // up to MAX_COPIERS, below the other threads in priority: a transfer waiting for its reply,
-    // or the turn, goes first, and the copies take the processors' time left.
+    // up to MAX_COPIERS, so that a transfer never waits for a copy to end. Where the processors
+    // outnumber the transfers and the turn, the copiers run below them in priority: each of those
+    // has a processor when it needs one, and the copies take the time left. With fewer, the
+    // copies set the run's pace, and putting them below would only hold up the turn.
     static constexpr std::size_t MAX_COPIERS = 12;
     // A copier asleep is woken only when the replies waiting outnumber the copiers awake by
     // BACKLOG_FILES each, or outweigh them by BACKLOG_BYTES each, or when none is awake: a
@@ -124,6 +126,7 @@ private:
     std::size_t seenEnd_ = 0;
     std::atomic<bool> stopping_{false};
     std::size_t copierCount_;
+    bool copiersBelow_;  // in priority
     std::vector<std::thread> threads_;
 };
 

@@ -7,6 +7,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#elif defined(__APPLE__)
+#include <pthread.h>
+#include <pthread/qos.h>
 #else
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +21,10 @@ namespace {
 int priorityOfThisThread() {
 #if defined(_WIN32)
     return ::GetThreadPriority(::GetCurrentThread());
+#elif defined(__APPLE__)
+    qos_class_t service = QOS_CLASS_UNSPECIFIED;  // the classes rank by their values
+    ::pthread_get_qos_class_np(::pthread_self(), &service, nullptr);
+    return static_cast<int>(service);
 #else
     return -::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));  // a nice value, negated
 #endif
@@ -25,14 +32,14 @@ int priorityOfThisThread() {
 
 TEST(ThreadPriority, ALoweredThreadRunsBelowTheOthersWhichKeepTheirs) {
     const int before = priorityOfThisThread();
+#if defined(__linux__)
+    if (before == -19) GTEST_SKIP() << "the tests already run at the lowest priority";
+#endif
     int lowered = before;
     std::thread([&] {
         gdo::platform::lowerThisThreadsPriority();
         lowered = priorityOfThisThread();
     }).join();
-#if !defined(_WIN32)
-    if (before == -19) GTEST_SKIP() << "the tests already run at the lowest priority";
-#endif
     EXPECT_LT(lowered, before);
     EXPECT_EQ(priorityOfThisThread(), before);
     int sibling = 0;

@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <cstddef>
+#include <vector>
 
 #include "codec/hex.hpp"
 #include "common/error.hpp"
@@ -18,12 +20,48 @@ const EVP_MD* sha1Digest() {
     return fetched != nullptr ? fetched : EVP_sha1();
 }
 
+// The contexts a thread's hashers gave back, for its next ones: a context made anew is set up
+// through the digest's counts, which every thread shares, and a thread hashes thousands of
+// small files.
+class SpareContexts {
+public:
+    SpareContexts() = default;
+    SpareContexts(const SpareContexts&) = delete;
+    SpareContexts& operator=(const SpareContexts&) = delete;
+    ~SpareContexts() {
+        for (EVP_MD_CTX* context : spare_) EVP_MD_CTX_free(context);
+    }
+
+    EVP_MD_CTX* take() {
+        if (spare_.empty()) return EVP_MD_CTX_new();
+        EVP_MD_CTX* context = spare_.back();
+        spare_.pop_back();
+        return context;
+    }
+    void giveBack(EVP_MD_CTX* context) {
+        if (context == nullptr) return;
+        if (spare_.size() < KEPT) {
+            spare_.push_back(context);
+        } else {
+            EVP_MD_CTX_free(context);
+        }
+    }
+
+private:
+    static constexpr std::size_t KEPT = 4;  // hashers alive at once on one thread
+    std::vector<EVP_MD_CTX*> spare_;
+};
+thread_local SpareContexts spareContexts;
+
 }  // namespace
 
 struct Hasher::State {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_MD_CTX* context = spareContexts.take();
     bool finished = false;
-    ~State() { EVP_MD_CTX_free(context); }
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() { spareContexts.giveBack(context); }
 };
 
 Hasher::Hasher() : state_(std::make_unique<State>()) {

@@ -16,7 +16,9 @@ void DeferredCommits::add(AtomicFileWriter writer) {
     while (placing_.size() >= MAX_PLACING_BATCHES) collectOldest();
     placing_.push_back(
         std::async(std::launch::async, [batch = std::exchange(waiting_, {})]() mutable {
-            return AtomicFileWriter::commitTogether(batch);
+            // The batch goes on this thread, not on the run's when it collects the outcome.
+            std::vector<AtomicFileWriter> writers = std::move(batch);
+            return AtomicFileWriter::commitTogether(writers);
         }));
 }
 

@@ -38,9 +38,10 @@ FetchAhead::~FetchAhead() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-const std::optional<FetchAhead::Candidate>& FetchAhead::candidate(std::size_t i) {
+const std::shared_ptr<const FetchAhead::Candidate>& FetchAhead::candidate(std::size_t i) {
     if (!located_[i]) {
-        candidates_[i] = locate_(i);
+        if (std::optional<Candidate> found = locate_(i))
+            candidates_[i] = std::make_shared<const Candidate>(std::move(*found));
         located_[i] = true;
     }
     return candidates_[i];
@@ -49,18 +50,20 @@ const std::optional<FetchAhead::Candidate>& FetchAhead::candidate(std::size_t i)
 void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
     const std::size_t end = std::min(count_, first + FILES_AHEAD);
     std::size_t queued = 0;
+    // Made at the first fetch: a run that finds every file installed fetches none ahead.
+    if (located_.empty()) {
+        candidates_.resize(count_);
+        located_.resize(count_, false);
+    }
+    // Each call moves the window by a file or so: only the files new to it need a look. Only the
+    // turn looks, outside the lock, so that the transfers and copies never wait for it.
+    const std::size_t from = base == seenBase_ ? std::max(first, seenEnd_) : first;
+    seenBase_ = base;
+    seenEnd_ = end;
+    for (std::size_t i = from; i < end; ++i) candidate(i);
     {
         const std::lock_guard lock(mutex_);
-        // Made at the first fetch: a run that finds every file installed fetches none ahead.
-        if (jobs_.empty()) {
-            candidates_.resize(count_);
-            located_.resize(count_, false);
-            jobs_.resize(count_);
-        }
-        // Each call moves the window by a file or so: only the files new to it need a look.
-        const std::size_t from = base == seenBase_ ? std::max(first, seenEnd_) : first;
-        seenBase_ = base;
-        seenEnd_ = end;
+        if (jobs_.empty()) jobs_.resize(count_);
         for (std::size_t i = from; i < end; ++i) {
             std::shared_ptr<Job>& job = jobs_[i];
             if (job && job->base == base) continue;
@@ -68,7 +71,7 @@ void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
                 job->base = base;
                 continue;
             }
-            const std::optional<Candidate>& found = candidate(i);
+            const std::shared_ptr<const Candidate>& found = candidates_[i];
             if (!found) continue;
             // A transfer from another mirror still running goes on; its reply is dropped.
             if (job) {
@@ -76,7 +79,7 @@ void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
                 keptBytes_ -= std::exchange(job->kept, 0);
             }
             job = std::make_shared<Job>();
-            job->candidate = *found;
+            job->candidate = found;
             job->base = base;
             queue_.push_back(job);
             ++queued;
@@ -122,7 +125,7 @@ void FetchAhead::transfer() {
             job->started = true;
             base = job->base;
         }
-        std::optional<FetchedReply> reply = fetch(job->candidate, base);
+        std::optional<FetchedReply> reply = fetch(*job->candidate, base);
         const std::size_t bytes = reply ? reply->heldBytes() : 0;
         bool wake = false;
         {
@@ -170,7 +173,7 @@ void FetchAhead::copy(StagingFolder& staging) {
         }
         if (wake) madeRoom_.notify_all();
         if (reply)
-            reply->makeCopy(job->candidate.place, job->candidate.compHash, job->candidate.hash,
+            reply->makeCopy(job->candidate->place, job->candidate->compHash, job->candidate->hash,
                             staging, madeFolders);
         end(*job, std::move(reply));
     }

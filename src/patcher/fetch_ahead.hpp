@@ -84,7 +84,7 @@ public:
 
 private:
     struct Job {
-        Candidate candidate;
+        std::shared_ptr<const Candidate> candidate;  // shared with candidates_
         std::string base;
         bool started = false;
         bool dropped = false;
@@ -100,12 +100,13 @@ private:
     // Ends the job with its reply, and wakes the turn if it waits for it.
     void end(Job& job, std::optional<FetchedReply> reply);
     std::optional<FetchedReply> fetch(const Candidate& candidate, const std::string& base) const;
-    const std::optional<Candidate>& candidate(std::size_t i);
+    // The i-th file's candidate, looked for once; null for a file left to its turn.
+    const std::shared_ptr<const Candidate>& candidate(std::size_t i);
 
     std::size_t count_;
     Locate locate_;
     DownloadOptions options_;
-    std::vector<std::optional<Candidate>> candidates_;
+    std::vector<std::shared_ptr<const Candidate>> candidates_;  // looked at by the turn alone
     std::vector<bool> located_;
     // Outlives the replies, so that each folder is empty when it goes.
     std::vector<std::unique_ptr<StagingFolder>> staging_;

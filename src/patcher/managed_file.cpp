@@ -112,8 +112,6 @@ void ManagedFile::obtainFreshFrom(const std::string& url, FetchedReply* ahead) {
     // A copy made ahead has passed every check below: its reply is replayed for the length check
     // and the progress alone.
     std::optional<AtomicFileWriter> madeAhead = replayed ? ahead->takeCopy() : std::nullopt;
-    CompressedBody body(fs::path(loc_).parent_path(), downloadOptions_.freshInMemoryBytes);
-    sha1::Hasher compressedHash;
     std::optional<DownloadProgress> progress;
     std::uint64_t declared = 0;
     std::uint64_t downloaded = 0;
@@ -135,25 +133,25 @@ void ManagedFile::obtainFreshFrom(const std::string& url, FetchedReply* ahead) {
             count(size);
             progress->received(size);
         });
-    } else {
-        const net::StreamHandlers handlers{.onHeaders = onHeaders, .onData = [&](ByteView piece) {
-                                               count(piece.size());
-                                               compressedHash.update(piece);
-                                               body.append(piece);
-                                               progress->received(piece.size());
-                                           }};
-        if (replayed) {
-            ahead->replay(handlers);
-        } else {
-            net::httpGetStream(url, downloadOptions_.trust, freshTransferOptions(downloadOptions_),
-                               handlers);
-        }
-    }
-    progress->finished();
-    if (madeAhead) {
+        progress->finished();
         putInPlace(std::move(*madeAhead));
         return;
     }
+    CompressedBody body(fs::path(loc_).parent_path(), downloadOptions_.freshInMemoryBytes);
+    sha1::Hasher compressedHash;
+    const net::StreamHandlers handlers{.onHeaders = onHeaders, .onData = [&](ByteView piece) {
+                                           count(piece.size());
+                                           compressedHash.update(piece);
+                                           body.append(piece);
+                                           progress->received(piece.size());
+                                       }};
+    if (replayed) {
+        ahead->replay(handlers);
+    } else {
+        net::httpGetStream(url, downloadOptions_.trust, freshTransferOptions(downloadOptions_),
+                           handlers);
+    }
+    progress->finished();
 
     // Nothing is decoded before the compressed bytes are known to be the published ones: a
     // mirror's stream could otherwise expand without bound.

@@ -103,15 +103,16 @@ each_setting() {  # each_setting FUNCTION : FUNCTION once with every processor, 
 
 case $mode in
   fresh)
-    printf '%-8s %-6s %10s %12s %12s %8s %8s\n' files cores gdo-patch "curl -K" "8x curl -K" ratio1 ratio8
+    # Each reference is timed against runs of our own beside it, so each ratio has its own.
+    printf '%-8s %-6s %10s %12s %8s %10s %12s %8s\n' files cores gdo-patch "curl -K" ratio1 gdo-patch "8x curl -K" ratio8
     for count in "${args[@]}"; do
       make_release "$count" 100 >/dev/null
       clear_install && run_gdo_patch "$install" >/dev/null && check_installed
       one_fresh() {
         compare clear_install ours_fresh curl_one; local one=$theirs mine=$ours
         compare clear_install ours_fresh curl_eight
-        printf '%-8s %-6s %9.2fs %11.2fs %11.2fs %7sx %7sx\n' "$count" "$setting" "$mine" "$one" "$theirs" \
-          "$(ratio "$one" "$mine")" "$(ratio "$theirs" "$ours")"
+        printf '%-8s %-6s %9.2fs %11.2fs %7sx %9.2fs %11.2fs %7sx\n' "$count" "$setting" \
+          "$mine" "$one" "$(ratio "$one" "$mine")" "$ours" "$theirs" "$(ratio "$theirs" "$ours")"
       }
       each_setting one_fresh
     done ;;

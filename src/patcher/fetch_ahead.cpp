@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "codec/bsdiff/bsdiff.hpp"
+#include "codec/bzip2/bzip2.hpp"
 #include "codec/concurrent_jobs.hpp"
 #include "patcher/file_memory.hpp"
 #include "platform/thread_name.hpp"
@@ -155,6 +156,7 @@ void FetchAhead::copy(StagingFolder& staging) {
         std::shared_ptr<Job> job;
         std::optional<FetchedReply> reply;
         bool wake = false;
+        bool wide = false;
         {
             std::unique_lock lock(mutex_);
             // A copier sleeps only with nothing to copy, so that no reply waits for a wake-up
@@ -170,19 +172,23 @@ void FetchAhead::copy(StagingFolder& staging) {
             reply = std::exchange(job->reply, std::nullopt);
             toCopyBytes_ -= reply ? reply->heldBytes() : 0;
             wake = transfersWaiting_ > 0;
+            wide = reply && reply->heldBytes() >= bzip2::SERIAL_STREAM_BYTES &&
+                   wideCopies_ < WIDE_COPIES;
+            if (wide) ++wideCopies_;
         }
         if (wake) madeRoom_.notify_all();
         if (reply)
             reply->makeCopy(job->candidate->place, job->candidate->compHash, job->candidate->hash,
-                            staging, madeFolders);
-        end(*job, std::move(reply));
+                            staging, madeFolders, wide ? WIDE_DECODE_AHEAD_BYTES : 0);
+        end(*job, std::move(reply), wide);
     }
 }
 
-void FetchAhead::end(Job& job, std::optional<FetchedReply> reply) {
+void FetchAhead::end(Job& job, std::optional<FetchedReply> reply, bool wide) {
     bool awaited = false;
     {
         const std::lock_guard lock(mutex_);
+        if (wide) --wideCopies_;
         if (reply && reply->heldBytes() > 0) {
             if (job.dropped || keptBytes_ + reply->heldBytes() > KEPT_AHEAD_BYTES) {
                 reply->letGo();

@@ -40,6 +40,13 @@ public:
     // wake-up for every small file costs more than its copy.
     static constexpr std::size_t BACKLOG_FILES = 4;
     static constexpr std::size_t BACKLOG_BYTES = std::size_t{256} << 10;
+    // A long stream's copy decodes its blocks side by side, WIDE_COPIES at a time, each with
+    // WIDE_DECODE_AHEAD_BYTES for the blocks ahead of the one it writes; the other copiers
+    // decode theirs a block at a time. A few images of megabytes among thousands of small files
+    // then come at the pace of the cores, not of one copier, and the copiers together hold no
+    // more than if each had a small share.
+    static constexpr std::size_t WIDE_COPIES = 2;
+    static constexpr std::size_t WIDE_DECODE_AHEAD_BYTES = std::size_t{24} << 20;
     // Far enough that a file slow to decode at the head of the window (a sound or an image of
     // a few megabytes, among thousands of small files) does not leave the other threads idle.
     // A copy made ahead is a missing file's content, which the install takes on the disk anyway.
@@ -49,14 +56,15 @@ public:
     // holding its reply. A reply is held while its copy is made; one whose copy could not be
     // made is kept for its turn only up to FetchedReply::MAX_KEPT_BYTES, and while all the
     // replies kept come to at most KEPT_AHEAD_BYTES (its turn makes the transfer again
-    // otherwise). Each copier also holds FetchedReply's COPY_DECODING_BYTES. What is held ahead
-    // thus stays under MEMORY_BYTES.
+    // otherwise). Each copier also holds FetchedReply's COPY_DECODING_BYTES, and a wide copy its
+    // blocks ahead. What is held ahead thus stays under MEMORY_BYTES.
     static constexpr std::size_t MAX_HELD_FILE_BYTES = std::size_t{4} << 20;
     static constexpr std::size_t WAITING_BYTES = std::size_t{16} << 20;
     static constexpr std::size_t KEPT_AHEAD_BYTES = std::size_t{16} << 20;
     static constexpr std::size_t MEMORY_BYTES =
         TRANSFERS_AHEAD * MAX_HELD_FILE_BYTES + WAITING_BYTES + MAX_HELD_FILE_BYTES +
-        MAX_COPIERS * (MAX_HELD_FILE_BYTES + FetchedReply::COPY_DECODING_BYTES) + KEPT_AHEAD_BYTES;
+        MAX_COPIERS * (MAX_HELD_FILE_BYTES + FetchedReply::COPY_DECODING_BYTES) +
+        WIDE_COPIES * WIDE_DECODE_AHEAD_BYTES + KEPT_AHEAD_BYTES;
 
     struct Candidate {
         std::filesystem::path place;  // the installed copy, fetched ahead only while missing
@@ -97,8 +105,9 @@ private:
     void transfer();
     // Makes the copies of the replies handed over, in `staging`, and ends their jobs.
     void copy(StagingFolder& staging);
-    // Ends the job with its reply, and wakes the turn if it waits for it.
-    void end(Job& job, std::optional<FetchedReply> reply);
+    // Ends the job with its reply (its copy a wide one or not), and wakes the turn if it waits
+    // for it.
+    void end(Job& job, std::optional<FetchedReply> reply, bool wide);
     std::optional<FetchedReply> fetch(const Candidate& candidate, const std::string& base) const;
     // The i-th file's candidate, looked for once; null for a file left to its turn.
     const std::shared_ptr<const Candidate>& candidate(std::size_t i);
@@ -121,6 +130,7 @@ private:
     std::size_t toCopyBytes_ = 0;              // their bodies
     std::size_t transfersWaiting_ = 0;
     std::size_t copiersAsleep_ = 0;
+    std::size_t wideCopies_ = 0;
     std::size_t keptBytes_ = 0;  // the bodies kept by the jobs in jobs_
     // The files before `seenEnd_` were looked at for the mirror `seenBase_` already.
     std::string seenBase_;

@@ -92,7 +92,8 @@ namespace {
 // The copy of `place` that `compressed` decodes to, when it hashes to `hash`.
 std::optional<AtomicFileWriter> decodedCopy(ByteView compressed, const std::filesystem::path& place,
                                             std::string_view hash, StagingFolder& staging,
-                                            FetchedReply::MadeFolders& madeFolders) {
+                                            FetchedReply::MadeFolders& madeFolders,
+                                            std::size_t decodeAheadBytes) {
     const std::filesystem::path folder = place.parent_path();
     if (!madeFolders.contains(folder.native())) {
         std::filesystem::create_directories(folder);
@@ -102,10 +103,10 @@ std::optional<AtomicFileWriter> decodedCopy(ByteView compressed, const std::file
     // A long stream decodes block by block on the cores, as at its turn; any doubt leaves it to
     // the turn.
     std::optional<bzip2::ReadAheadReader> plain;
-    if (compressed.size() < bzip2::SERIAL_STREAM_BYTES) {
+    if (compressed.size() < bzip2::SERIAL_STREAM_BYTES || decodeAheadBytes == 0) {
         plain.emplace(compressed, bzip2::SERIAL_DECODING);
     } else {
-        plain.emplace(compressed, FetchedReply::DECODE_AHEAD_BYTES);
+        plain.emplace(compressed, decodeAheadBytes);
     }
     if (!writeDecoded(*plain, replacement, FetchedReply::MAX_COPY_BYTES)) return std::nullopt;
     std::optional<AtomicFileWriter> copy = replacement.takeIfHashIs(hash);
@@ -116,8 +117,8 @@ std::optional<AtomicFileWriter> decodedCopy(ByteView compressed, const std::file
 }  // namespace
 
 void FetchedReply::makeCopy(const std::filesystem::path& place, std::string_view compHash,
-                            std::string_view hash, StagingFolder& staging,
-                            MadeFolders& madeFolders) {
+                            std::string_view hash, StagingFolder& staging, MadeFolders& madeFolders,
+                            std::size_t decodeAheadBytes) {
     const bool whole = usable_ && !failure_ && status_ && [this] {
         try {
             requireSuccess(*status_);
@@ -128,7 +129,7 @@ void FetchedReply::makeCopy(const std::filesystem::path& place, std::string_view
     }();
     if (whole && sha1::hexDigest(body_) == compHash) {
         try {
-            copy_ = decodedCopy(body_, place, hash, staging, madeFolders);
+            copy_ = decodedCopy(body_, place, hash, staging, madeFolders, decodeAheadBytes);
         } catch (const std::exception&) {
             copy_.reset();
         }

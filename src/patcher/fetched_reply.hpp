@@ -50,14 +50,17 @@ public:
 
     // Decodes the reply into a temporary copy of `place` (its folders made as the turn would
     // make them) when the reply is whole, its body hashes to `compHash` and what it decodes to,
-    // at most MAX_COPY_BYTES, hashes to `hash`; the body is then let go. Anything else leaves the
+    // at most MAX_COPY_BYTES, hashes to `hash`; the body is then let go. A long stream decodes
+    // block by block on the cores with `decodeAheadBytes` for the blocks ahead of the one being
+    // written, or a block at a time with none. Anything else leaves the
     // whole work to the turn, which then meets the failure and reports it as it would have: from
     // the body kept, or, for a body over MAX_KEPT_BYTES, from a transfer of its own. The copy's
     // temporary file is made through `staging`; `madeFolders` holds the folders found or made
     // for earlier copies, so that the files of one folder look for it once.
     using MadeFolders = std::unordered_set<std::filesystem::path::string_type>;
     void makeCopy(const std::filesystem::path& place, std::string_view compHash,
-                  std::string_view hash, StagingFolder& staging, MadeFolders& madeFolders);
+                  std::string_view hash, StagingFolder& staging, MadeFolders& madeFolders,
+                  std::size_t decodeAheadBytes);
     // The body held for the turn to replay.
     std::size_t heldBytes() const { return body_.size(); }
     // Lets the body go: the turn makes its own transfer.
@@ -72,10 +75,9 @@ public:
     // small.
     static constexpr std::uint64_t MAX_COPY_BYTES = std::uint64_t{16} << 20;
     static constexpr std::size_t MAX_KEPT_BYTES = std::size_t{256} << 10;
-    // What making one copy takes at most besides the body: the decoder's tables for the largest
-    // blocks (about 5 MiB) and, for a long stream, the blocks decoded ahead (DECODE_AHEAD_BYTES).
-    static constexpr std::size_t DECODE_AHEAD_BYTES = std::size_t{4} << 20;
-    static constexpr std::size_t COPY_DECODING_BYTES = (std::size_t{5} << 20) + DECODE_AHEAD_BYTES;
+    // What making one copy takes at most besides the body and its `decodeAheadBytes`: the
+    // decoder's tables for the largest blocks.
+    static constexpr std::size_t COPY_DECODING_BYTES = std::size_t{5} << 20;
 
 private:
     std::string url_;

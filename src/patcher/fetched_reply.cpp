@@ -100,8 +100,8 @@ std::optional<AtomicFileWriter> decodedCopy(ByteView compressed, const std::file
         madeFolders.insert(folder.native());
     }
     HashedReplacement replacement([&] { return staging.writerFor(place); });
-    // A long stream decodes block by block on the cores, as at its turn; any doubt leaves it to
-    // the turn.
+    // A long stream given room for blocks ahead decodes block by block on the cores, as at its
+    // turn; any doubt leaves it to the turn.
     std::optional<bzip2::ReadAheadReader> plain;
     if (compressed.size() < bzip2::SERIAL_STREAM_BYTES || decodeAheadBytes == 0) {
         plain.emplace(compressed, bzip2::SERIAL_DECODING);

@@ -52,11 +52,11 @@ public:
     // make them) when the reply is whole, its body hashes to `compHash` and what it decodes to,
     // at most MAX_COPY_BYTES, hashes to `hash`; the body is then let go. A long stream decodes
     // block by block on the cores with `decodeAheadBytes` for the blocks ahead of the one being
-    // written, or a block at a time with none. Anything else leaves the
-    // whole work to the turn, which then meets the failure and reports it as it would have: from
-    // the body kept, or, for a body over MAX_KEPT_BYTES, from a transfer of its own. The copy's
-    // temporary file is made through `staging`; `madeFolders` holds the folders found or made
-    // for earlier copies, so that the files of one folder look for it once.
+    // written, or a block at a time with none. Anything else leaves the whole work to the turn,
+    // which then meets the failure and reports it as it would have: from the body kept, or, for a
+    // body over MAX_KEPT_BYTES, from a transfer of its own. The copy's temporary file is made
+    // through `staging`; `madeFolders` holds the folders found or made for earlier copies, so that
+    // the files of one folder look for it once.
     using MadeFolders = std::unordered_set<std::filesystem::path::string_type>;
     void makeCopy(const std::filesystem::path& place, std::string_view compHash,
                   std::string_view hash, StagingFolder& staging, MadeFolders& madeFolders,

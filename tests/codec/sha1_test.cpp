@@ -48,5 +48,22 @@ TEST(Sha1Hasher, RefusesUseAfterTheDigestWasTaken) {
     EXPECT_THROW(hasher.hexDigest(), Error);
 }
 
+// A thread's hashers reuse the contexts of those before them, finished or not.
+TEST(Sha1Hasher, AHasherAfterOneLeftMidwayOrBesideAnotherStartsAfresh) {
+    {
+        Hasher abandoned;
+        abandoned.update(asBytes("left midway"));
+    }
+    Hasher first;
+    Hasher second;
+    first.update(asBytes("ab"));
+    second.update(asBytes(""));
+    first.update(asBytes("c"));
+    EXPECT_EQ(first.hexDigest(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(second.hexDigest(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    for (int again = 0; again < 6; ++again)
+        EXPECT_EQ(hexDigest(asBytes("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
 }  // namespace
 }  // namespace gdo::sha1

@@ -178,8 +178,9 @@ void FetchAhead::copy(StagingFolder& staging) {
         }
         if (wake) madeRoom_.notify_all();
         if (reply)
-            reply->makeCopy(job->candidate->place, job->candidate->compHash, job->candidate->hash,
-                            staging, madeFolders, wide ? WIDE_DECODE_AHEAD_BYTES : 0);
+            reply->makeCopy(std::filesystem::path(job->candidate->place), job->candidate->compHash,
+                            job->candidate->hash, staging, madeFolders,
+                            wide ? WIDE_DECODE_AHEAD_BYTES : 0);
         end(*job, std::move(reply), wide);
     }
 }

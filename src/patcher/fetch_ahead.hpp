@@ -67,9 +67,11 @@ public:
         WIDE_COPIES * WIDE_DECODE_AHEAD_BYTES + KEPT_AHEAD_BYTES;
 
     struct Candidate {
-        std::filesystem::path place;  // the installed copy, fetched ahead only while missing
-        std::string dl;               // its compressed form, relative to a mirror
-        std::string compHash;         // the published hashes, which a copy made ahead must have
+        // The installed copy, fetched ahead only while missing. Kept as text: the turn makes one
+        // for each file, and a path's parts are each allocated, and freed, on their own.
+        std::string place;
+        std::string dl;        // its compressed form, relative to a mirror
+        std::string compHash;  // the published hashes, which a copy made ahead must have
         std::string hash;
     };
     // `locate(i)` gives the i-th of `count` files, or none for a file left to its turn alone.

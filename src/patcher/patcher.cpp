@@ -152,21 +152,27 @@ struct Member {
 
 // Where the hash of a member's installed file may be taken ahead of its turn: only where its
 // turn would read it (a needed file of a safe name with a hash to compare).
-std::optional<std::filesystem::path> placeToHashAhead(const std::string& base,
-                                                      const Member& member) {
+std::optional<std::string> placeAheadOf(const std::string& base, const Member& member) {
     if (base.empty() || !member.needed || !textFieldOf(*member.entry, "hash")) return std::nullopt;
     try {
         requireSafeManifestName(*member.name);
     } catch (const UnsafeNameError&) {
         return std::nullopt;
     }
-    return std::filesystem::path(base) / *member.name;
+    return platform::joinedPath(base, *member.name);
+}
+
+std::optional<std::filesystem::path> placeToHashAhead(const std::string& base,
+                                                      const Member& member) {
+    std::optional<std::string> place = placeAheadOf(base, member);
+    if (!place) return std::nullopt;
+    return std::filesystem::path(std::move(*place));
 }
 
 // What of a member may be fetched ahead: a file whose place may be hashed ahead, from its "dl".
 std::optional<FetchAhead::Candidate> freshToFetchAhead(const std::string& base,
                                                        const Member& member) {
-    std::optional<std::filesystem::path> place = placeToHashAhead(base, member);
+    std::optional<std::string> place = placeAheadOf(base, member);
     if (!place) return std::nullopt;
     const nlohmann::json& entry = *member.entry;
     std::optional<std::string> dl = textField(entry, "dl");

@@ -46,11 +46,13 @@ public:
     // then come at the pace of the cores, not of one copier, and the copiers together hold no
     // more than if each had a small share.
     static constexpr std::size_t WIDE_COPIES = 2;
-    static constexpr std::size_t WIDE_DECODE_AHEAD_BYTES = std::size_t{24} << 20;
+    static constexpr std::size_t WIDE_DECODE_AHEAD_BYTES = std::size_t{16} << 20;
     // Far enough that a file slow to decode at the head of the window (a sound or an image of
-    // a few megabytes, among thousands of small files) does not leave the other threads idle.
-    // A copy made ahead is a missing file's content, which the install takes on the disk anyway.
-    static constexpr std::size_t FILES_AHEAD = 1024;
+    // a few megabytes, among thousands of small files) does not leave the other threads idle,
+    // and that the transfers go on past a stretch of large files while the copiers work through
+    // it. A copy made ahead is a missing file's content, which the install takes on the disk
+    // anyway.
+    static constexpr std::size_t FILES_AHEAD = 2048;
     // A reply declaring more than this is left to its turn. The replies waiting for a copier
     // come to at most WAITING_BYTES, but for one alone; a transfer that would pass it waits,
     // holding its reply. A reply is held while its copy is made; one whose copy could not be
@@ -59,7 +61,7 @@ public:
     // otherwise). Each copier also holds FetchedReply's COPY_DECODING_BYTES, and a wide copy its
     // blocks ahead. What is held ahead thus stays under MEMORY_BYTES.
     static constexpr std::size_t MAX_HELD_FILE_BYTES = std::size_t{4} << 20;
-    static constexpr std::size_t WAITING_BYTES = std::size_t{16} << 20;
+    static constexpr std::size_t WAITING_BYTES = std::size_t{32} << 20;
     static constexpr std::size_t KEPT_AHEAD_BYTES = std::size_t{16} << 20;
     static constexpr std::size_t MEMORY_BYTES =
         TRANSFERS_AHEAD * MAX_HELD_FILE_BYTES + WAITING_BYTES + MAX_HELD_FILE_BYTES +

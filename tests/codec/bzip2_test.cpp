@@ -8,6 +8,7 @@
 
 #include "codec/bzip2/block_decoder.hpp"
 #include "codec/bzip2/format.hpp"
+#include "codec/bzip2/move_to_front.hpp"
 #include "codec/bzip2/serial_stream.hpp"
 #include "codec/bzip2/stream_reader.hpp"
 #include "codec/codec_test_data.hpp"
@@ -129,6 +130,34 @@ TEST(Bzip2Decompress, ReadsStreamsOfTheReferenceCompressor) {
     ASSERT_EQ(test::runProgram({"bzip2", "-9", "-k", (dir / "plain").string()}), 0);
     EXPECT_TRUE(decompress(test::readFile(dir / "plain.bz2")) == plain);
     EXPECT_TRUE(test::readFile(dir / "plain.bz2") == compress(plain));
+}
+
+// The lists the block decoder chooses from by processor move their bytes as a plain list does:
+// ranks within the first vector, at and across the bounds of vectors, and at the list's end.
+template <class List>
+void expectMovesOfAPlainList(const std::vector<unsigned>& ranks) {
+    std::array<std::uint8_t, 256> start{};
+    for (unsigned place = 0; place < start.size(); ++place)
+        start[place] = static_cast<std::uint8_t>(place * 7 + 3);
+    std::array<std::uint8_t, 256> plain = start;
+    List list(start);
+    for (const unsigned rank : ranks) {
+        SCOPED_TRACE("rank " + std::to_string(rank));
+        const std::uint8_t expected = plain[rank];
+        std::rotate(plain.begin(), plain.begin() + rank, plain.begin() + rank + 1);
+        ASSERT_EQ(list.take(rank), expected);
+        ASSERT_EQ(list.first(), expected);
+    }
+    for (unsigned place = 0; place < plain.size(); ++place)
+        ASSERT_EQ(list.take(place), plain[place]);
+}
+
+TEST(Bzip2MoveToFront, BothListsMoveTheirBytesAsAPlainListDoes) {
+    std::vector<unsigned> ranks = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 127, 128, 224, 254, 255};
+    const Bytes random = randomBytes(5000, 11);
+    ranks.insert(ranks.end(), random.begin(), random.end());
+    expectMovesOfAPlainList<MoveToFront>(ranks);
+    expectMovesOfAPlainList<VectorMoveToFront>(ranks);
 }
 
 // The codec's own block decoder must take every block libbz2 writes, or the speed it exists for

@@ -5,14 +5,12 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "codec/bzip2/format.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "codec/bzip2/move_to_front.hpp"
 
 namespace gdo::bzip2 {
 namespace {
@@ -138,53 +136,9 @@ private:
     unsigned held_ = 0;
 };
 
-// The move-to-front list of the bytes in use. Nearly every rank falls within the first 16
-// places, which move as one 16-byte vector where the processor has them.
-class MoveToFront {
-public:
-    explicit MoveToFront(const std::array<std::uint8_t, 256>& bytes) : list_(bytes) {}
-
-    std::uint8_t first() const { return list_[0]; }
-
-    // The byte at `rank`, moved to the front.
-    std::uint8_t take(unsigned rank) {
-        const std::uint8_t byte = list_[rank];
-#if defined(__SSE2__)
-        if (rank < HEAD) {
-            auto* const head = reinterpret_cast<__m128i*>(list_.data());
-            const __m128i places = _mm_loadu_si128(head);
-            const __m128i moved =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(MOVED[rank].data()));
-            const __m128i shifted = _mm_and_si128(_mm_slli_si128(places, 1), moved);
-            const __m128i kept = _mm_andnot_si128(moved, places);
-            _mm_storeu_si128(head,
-                             _mm_or_si128(_mm_or_si128(shifted, kept), _mm_cvtsi32_si128(byte)));
-            return byte;
-        }
-#endif
-        std::memmove(list_.data() + 1, list_.data(), rank);
-        list_[0] = byte;
-        return byte;
-    }
-
-private:
-    static constexpr unsigned HEAD = 16;
-    // For each rank, the places up to it, which move.
-    static constexpr std::array<std::array<std::uint8_t, HEAD>, HEAD> MOVED = [] {
-        std::array<std::array<std::uint8_t, HEAD>, HEAD> masks{};
-        for (unsigned rank = 0; rank < HEAD; ++rank) {
-            for (unsigned place = 0; place <= rank; ++place) masks[rank][place] = 0xFF;
-        }
-        return masks;
-    }();
-    std::array<std::uint8_t, 256> list_;
-};
-
-}  // namespace
-
 // One group's prefix code, canonical as bzip2 assigns it: codes of each length in the order of
 // their symbols, shorter lengths first.
-struct BlockDecoder::Code {
+struct PrefixCode {
     // A code of at most LOOKUP_BITS: its symbol shifted by 5, and its length; 0 for the prefix
     // of a longer code.
     std::array<std::uint16_t, 1U << LOOKUP_BITS> lookup;
@@ -249,7 +203,105 @@ struct BlockDecoder::Code {
     }
 };
 
-namespace {
+// How a block's symbols are coded: the prefix code of each group, which group each stretch of
+// GROUP_SYMBOLS symbols uses, and the symbol that ends the block.
+struct BlockCoding {
+    std::array<PrefixCode, MAX_GROUPS> codes;
+    std::vector<std::uint8_t> selectors;
+    unsigned endOfBlock = 0;
+};
+
+// What a block's symbols spell, in the order the block's bytes sort in.
+struct SortedBytes {
+    std::size_t size = 0;
+    std::array<std::uint32_t, 256> counts{};  // of each byte
+};
+
+// Reads a block's symbols up to its end and puts each byte they spell through the move-to-front
+// list `front` into the low 8 bits of the next entry of the block's table. `makeRoom(wanted,
+// kept)` gives the table with room for `wanted` entries, the first `kept` kept, or none when the
+// block may not hold so many. False for anything an encoder does not write.
+template <class Front, class MakeRoom>
+[[gnu::always_inline]] inline bool readBytes(BitReader& bits, const BlockCoding& coding,
+                                             Front front, const MakeRoom& makeRoom,
+                                             SortedBytes& sorted) {
+    std::array<std::uint32_t, 256> counts{};
+    std::size_t size = 0;
+    std::span<std::uint32_t> table = makeRoom(0, 0);
+    std::uint32_t* tt = table.data();
+    std::size_t capacity = table.size();
+    const auto grow = [&](std::size_t wanted) {
+        table = makeRoom(wanted, size);
+        tt = table.data();
+        capacity = table.size();
+        return !table.empty();
+    };
+    std::size_t selector = 0;
+    unsigned groupLeft = 0;
+    const PrefixCode* code = nullptr;
+    std::uint32_t run = 0;  // the run of the front byte being summed
+    unsigned runSymbols = 0;
+    for (;;) {
+        if (groupLeft == 0) {
+            if (selector == coding.selectors.size() || bits.ranOver()) return false;
+            code = &coding.codes[coding.selectors[selector++]];
+            groupLeft = GROUP_SYMBOLS;
+        }
+        --groupLeft;
+        const int symbol = code->decode(bits);
+        if (symbol < 0) return false;
+        if (symbol <= static_cast<int>(RUN_B)) {
+            if (runSymbols == MAX_RUN_SYMBOLS) return false;
+            run += static_cast<std::uint32_t>(symbol + 1) << runSymbols;
+            ++runSymbols;
+            continue;
+        }
+        if (runSymbols > 0) {
+            if (size + run > capacity && !grow(size + run)) return false;
+            const std::uint8_t byte = front.first();
+            std::fill_n(tt + size, run, byte);
+            counts[byte] += run;
+            size += run;
+            run = 0;
+            runSymbols = 0;
+        }
+        if (symbol == static_cast<int>(coding.endOfBlock)) break;
+        if (size == capacity && !grow(size + 1)) return false;
+        const std::uint8_t byte = front.take(static_cast<unsigned>(symbol) - 1);
+        ++counts[byte];
+        tt[size++] = byte;
+    }
+    sorted.size = size;
+    sorted.counts = counts;
+    return true;
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define GDO_VECTOR_LISTS
+// The same, compiled for 32-byte vectors, with the list that moves in them.
+template <class MakeRoom>
+[[gnu::target("avx2")]] bool readBytesWithVectors(BitReader& bits, const BlockCoding& coding,
+                                                  const std::array<std::uint8_t, 256>& used,
+                                                  const MakeRoom& makeRoom, SortedBytes& sorted) {
+    return readBytes(bits, coding, VectorMoveToFront(used), makeRoom, sorted);
+}
+
+bool processorHasVectors() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// The same with the fastest list this processor runs.
+template <class MakeRoom>
+bool readBytesWithFastestList(BitReader& bits, const BlockCoding& coding,
+                              const std::array<std::uint8_t, 256>& used, const MakeRoom& makeRoom,
+                              SortedBytes& sorted) {
+#if defined(GDO_VECTOR_LISTS)
+    if (processorHasVectors()) return readBytesWithVectors(bits, coding, used, makeRoom, sorted);
+#endif
+    return readBytes(bits, coding, MoveToFront(used), makeRoom, sorted);
+}
 
 // The first buffer of a decoder without a cache, kept by its thread for the next small stream:
 // freeing one of this size makes the allocator tidy its free lists, at more cost than decoding
@@ -317,15 +369,16 @@ bool BlockDecoder::readSymbols(ByteView data, std::uint64_t bit, std::size_t roo
     }
     if (inUse == 0) return false;
     const unsigned symbols = inUse + 2;
-    const unsigned endOfBlock = inUse + 1;
 
     const auto groups = static_cast<unsigned>(bits.take(3));
     if (groups < 2 || groups > MAX_GROUPS) return false;
     const auto selectorCount = static_cast<std::size_t>(bits.take(15));
     if (selectorCount == 0 || selectorCount > MAX_SELECTORS) return false;
-    std::vector<std::uint8_t> selectors(selectorCount);
+    BlockCoding coding;
+    coding.endOfBlock = inUse + 1;
+    coding.selectors.resize(selectorCount);
     std::array<std::uint8_t, MAX_GROUPS> order{0, 1, 2, 3, 4, 5};
-    for (std::uint8_t& selector : selectors) {
+    for (std::uint8_t& selector : coding.selectors) {
         unsigned rank = 0;
         while (bits.takeBit()) {
             if (++rank >= groups) return false;
@@ -337,7 +390,6 @@ bool BlockDecoder::readSymbols(ByteView data, std::uint64_t bit, std::size_t roo
         if (bits.ranOver()) return false;
     }
 
-    std::array<Code, MAX_GROUPS> codes;
     for (unsigned g = 0; g < groups; ++g) {
         std::array<std::uint8_t, MAX_ALPHABET> lengths{};
         auto length = static_cast<int>(bits.take(5));
@@ -349,59 +401,25 @@ bool BlockDecoder::readSymbols(ByteView data, std::uint64_t bit, std::size_t roo
             }
             lengths[s] = static_cast<std::uint8_t>(length);
         }
-        if (bits.ranOver() || !codes[g].build(lengths.data(), symbols)) return false;
+        if (bits.ranOver() || !coding.codes[g].build(lengths.data(), symbols)) return false;
     }
 
-    MoveToFront front(used);
-    std::array<std::uint32_t, 256> counts{};
-    std::size_t size = 0;
-    std::uint32_t* tt = tt_;
     // Room for `wanted` bytes, within the block's.
-    const auto makeRoom = [this, room, &tt](std::size_t wanted, std::size_t kept) {
-        if (wanted > room) return false;
+    const auto makeRoom = [this, room](std::size_t wanted,
+                                       std::size_t kept) -> std::span<std::uint32_t> {
+        if (wanted > room) return {};
         if (wanted > ttSize_) {
             // A pool's decoder takes a whole block's room at once: its buffers are recycled.
             const std::size_t first = cache_ != nullptr ? room : FIRST_ROOM;
             grow(std::min(room, std::max({wanted, ttSize_ * 2, first})), kept);
         }
-        tt = tt_;
-        return true;
+        return {tt_, ttSize_};
     };
-    std::size_t selector = 0;
-    unsigned groupLeft = 0;
-    const Code* code = nullptr;
-    std::uint32_t run = 0;  // the run of the front byte being summed
-    unsigned runSymbols = 0;
-    for (;;) {
-        if (groupLeft == 0) {
-            if (selector == selectorCount || bits.ranOver()) return false;
-            code = &codes[selectors[selector++]];
-            groupLeft = GROUP_SYMBOLS;
-        }
-        --groupLeft;
-        const int symbol = code->decode(bits);
-        if (symbol < 0) return false;
-        if (symbol <= static_cast<int>(RUN_B)) {
-            if (runSymbols == MAX_RUN_SYMBOLS) return false;
-            run += static_cast<std::uint32_t>(symbol + 1) << runSymbols;
-            ++runSymbols;
-            continue;
-        }
-        if (runSymbols > 0) {
-            if (size + run > ttSize_ && !makeRoom(size + run, size)) return false;
-            const std::uint8_t byte = front.first();
-            std::fill_n(tt + size, run, byte);
-            counts[byte] += run;
-            size += run;
-            run = 0;
-            runSymbols = 0;
-        }
-        if (symbol == static_cast<int>(endOfBlock)) break;
-        if (size == ttSize_ && !makeRoom(size + 1, size)) return false;
-        const std::uint8_t byte = front.take(static_cast<unsigned>(symbol) - 1);
-        ++counts[byte];
-        tt[size++] = byte;
-    }
+    SortedBytes sorted;
+    if (!readBytesWithFastestList(bits, coding, used, makeRoom, sorted)) return false;
+    const std::size_t size = sorted.size;
+    const std::array<std::uint32_t, 256>& counts = sorted.counts;
+    std::uint32_t* const tt = tt_;
     if (bits.ranOver() || origin >= size) return false;
     endBit_ = bits.position();
 

@@ -48,7 +48,6 @@ public:
 private:
     static constexpr unsigned RUN_START = 4;  // equal bytes after which a count of more follows
 
-    struct Code;
     bool readSymbols(ByteView data, std::uint64_t bit, std::size_t room);
     // Follows the links of a long block from several places at once into `walked_`.
     void walkInChains(std::size_t size);

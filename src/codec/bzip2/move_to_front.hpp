@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace gdo::bzip2 {
+
+// The move-to-front list of a block's bytes in use, kept in memory. Nearly every rank of text
+// falls within the first 16 places, which move as one 16-byte vector where the processor has
+// them; a deeper rank moves its places as a copy.
+class MoveToFront {
+public:
+    explicit MoveToFront(const std::array<std::uint8_t, 256>& bytes) : list_(bytes) {}
+
+    std::uint8_t first() const { return list_[0]; }
+
+    // The byte at `rank`, moved to the front.
+    std::uint8_t take(unsigned rank) {
+        const std::uint8_t byte = list_[rank];
+#if defined(__SSE2__)
+        if (rank < HEAD) {
+            auto* const head = reinterpret_cast<__m128i*>(list_.data());
+            const __m128i places = _mm_loadu_si128(head);
+            const __m128i moved =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(MOVED[rank].data()));
+            const __m128i shifted = _mm_and_si128(_mm_slli_si128(places, 1), moved);
+            const __m128i kept = _mm_andnot_si128(moved, places);
+            _mm_storeu_si128(head,
+                             _mm_or_si128(_mm_or_si128(shifted, kept), _mm_cvtsi32_si128(byte)));
+            return byte;
+        }
+#endif
+        std::memmove(list_.data() + 1, list_.data(), rank);
+        list_[0] = byte;
+        return byte;
+    }
+
+private:
+    static constexpr unsigned HEAD = 16;
+    // For each rank, the places up to it, which move.
+    static constexpr std::array<std::array<std::uint8_t, HEAD>, HEAD> MOVED = [] {
+        std::array<std::array<std::uint8_t, HEAD>, HEAD> masks{};
+        for (unsigned rank = 0; rank < HEAD; ++rank) {
+            for (unsigned place = 0; place <= rank; ++place) masks[rank][place] = 0xFF;
+        }
+        return masks;
+    }();
+    std::array<std::uint8_t, 256> list_;
+};
+
+// The same list as eight 32-byte vectors, each of whose places moves or stays at every symbol
+// with no branch taken. Content that is compressed already (images, sounds) spreads its ranks
+// over the whole list, where a move of the rank's length costs a mispredicted branch and a copy
+// whose stores the next symbol's load must wait for. Only worth it in code compiled for 32-byte
+// vectors (AVX2): elsewhere each operation here is split into several.
+class VectorMoveToFront {
+public:
+    explicit VectorMoveToFront(const std::array<std::uint8_t, 256>& bytes) {
+        std::memcpy(chunks_, bytes.data(), sizeof chunks_);
+    }
+
+    std::uint8_t first() const { return chunks_[0][0]; }
+
+    // The byte at `rank`, moved to the front.
+    [[gnu::always_inline]] std::uint8_t take(unsigned rank) {
+        std::uint8_t byte = 0;
+        std::memcpy(&byte, reinterpret_cast<const std::uint8_t*>(chunks_) + rank, 1);
+        const Chunk last = Chunk{} + static_cast<std::uint8_t>(rank);  // the last place that moves
+        Chunk below = Chunk{} + byte;  // its last byte moves into the next chunk's first place
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < CHUNKS; ++k) {
+            const Chunk places = chunks_[k];
+            const Chunk shifted = __builtin_shufflevector(
+                below, places, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+                48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62);
+            const auto moves = reinterpret_cast<Chunk>(
+                PLACES + static_cast<std::uint8_t>(k * CHUNK_BYTES) <= last);
+            chunks_[k] = (shifted & moves) | (places & ~moves);
+            below = places;
+        }
+        return byte;
+    }
+
+private:
+    static constexpr unsigned CHUNK_BYTES = 32;
+    static constexpr unsigned CHUNKS = 256 / CHUNK_BYTES;
+    using Chunk = std::uint8_t __attribute__((vector_size(CHUNK_BYTES)));
+    // The places of a chunk's bytes within it.
+    static constexpr Chunk PLACES = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                     11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                     22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    Chunk chunks_[CHUNKS];
+};
+
+}  // namespace gdo::bzip2

@@ -10,7 +10,7 @@ namespace gdo {
 //   held (8 MiB); spilled beyond that, only the stretch of it being decoded stays in memory;
 // - a patch: bsdiff::MAX_APPLY_MEMORY (193 MiB) and the installed file's window (1 MiB);
 // - the files fetched ahead of it and their copies being made (FetchAhead::MEMORY_BYTES,
-//   172 MiB);
+//   220 MiB);
 // - and the process itself: its libraries, TLS, threads.
 inline constexpr std::size_t MAX_FILE_MEMORY = std::size_t{416} << 20;
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -27,9 +28,12 @@ constexpr std::size_t FIRST_ROOM = 16 * 1024;  // bytes of a block, grown as it 
 // A block's links are followed from several places at once once its table outgrows a core's own
 // cache: each step is then a wait on memory, and independent steps wait together.
 constexpr std::size_t CHAINED_WALK_BYTES = 128 * 1024;
-constexpr unsigned CHAINS = 8;
-constexpr std::size_t CHAIN_PIECE_BYTES = 4096;     // a chain's bytes go in pieces of an arena
+constexpr unsigned CHAINS = 16;       // going at once
+constexpr unsigned MOST_CHAINS = 64;  // started in all
+constexpr unsigned FREE_PLACE_ATTEMPTS = 8;
+constexpr std::size_t CHAIN_PIECE_BYTES = 512;      // a chain's bytes go in pieces of an arena
 constexpr std::uint32_t CHAIN_START = 0x80000000U;  // above any link, whose place has 20 bits
+constexpr std::uint32_t WALKED = 0x40000000U;       // a place a chain has passed
 constexpr std::uint32_t LINK_PLACE = 0x0FFFFFFFU;
 
 // CRC-32 most significant bit first (polynomial 0x04C11DB7), by eight bytes at a time: table k
@@ -442,61 +446,86 @@ bool BlockDecoder::readSymbols(ByteView data, std::uint64_t bit, std::size_t roo
 // The block's bytes are the links followed `size` times from `position_`. Chains start there and
 // at places spread over the block, each marked in the table, and step in turn, each until it
 // meets a marked place: on one cycle through every place, which any block an encoder wrote has,
-// the chains taken in the order they meet are that walk. Otherwise the table is left as it was
-// for the walk a byte at a time.
+// the chains taken in the order they meet are that walk. A chain that ends gives way to one from
+// a place no chain has passed, so that CHAINS of them wait on memory together nearly to the end
+// (started at fixed places only, the last few would walk a third of the block alone). Otherwise
+// the table is left as it was for the walk a byte at a time.
 void BlockDecoder::walkInChains(std::size_t size) {
     struct Chain {
         std::uint32_t start = 0;
-        std::uint32_t at = 0;
         std::uint32_t met = 0;  // the marked place it ended at
-        bool going = true;
-        std::uint8_t* write = nullptr;
-        std::uint8_t* pieceEnd = nullptr;
         std::vector<std::uint8_t*> pieces;
         std::size_t length = 0;
     };
-    std::array<Chain, CHAINS> chains;
-    unsigned count = 0;
-    for (unsigned c = 0; c < CHAINS; ++c) {
-        const auto start = c == 0 ? position_ : static_cast<std::uint32_t>(c * size / CHAINS);
-        if (c > 0 && start == position_) continue;
-        chains[count].start = chains[count].at = start;
-        ++count;
-    }
+    struct Going {
+        unsigned chain = 0;
+        std::uint32_t at = 0;
+        std::uint8_t* write = nullptr;
+        std::uint8_t* pieceEnd = nullptr;
+    };
+    std::array<Chain, MOST_CHAINS> chains;
+    std::array<Going, CHAINS> going;
+    unsigned started = 0;
+    unsigned goingCount = 0;
     std::uint32_t* tt = tt_;
-    for (unsigned c = 0; c < count; ++c) tt[chains[c].start] |= CHAIN_START;
-
-    ScratchBuffer arena = take(size + CHAINS * CHAIN_PIECE_BYTES);
+    ScratchBuffer arena = take(size + MOST_CHAINS * CHAIN_PIECE_BYTES);
     std::uint8_t* free = arena.data.get();
-    const auto newPiece = [&free](Chain& chain) {
-        chain.pieces.push_back(free);
+    // Every place belongs to one chain at most, and each chain leaves one piece part filled at
+    // most, so the pieces never outrun the arena.
+    const auto newPiece = [&free, &chains](Going& chain) {
+        chains[chain.chain].pieces.push_back(free);
         chain.write = free;
         chain.pieceEnd = free + CHAIN_PIECE_BYTES;
         free += CHAIN_PIECE_BYTES;
     };
-    for (unsigned c = 0; c < count; ++c) newPiece(chains[c]);
-    // Every place belongs to one chain at most, so the pieces never outrun the arena.
-    unsigned going = count;
-    while (going > 0) {
-        for (unsigned c = 0; c < count; ++c) {
-            Chain& chain = chains[c];
-            if (!chain.going) continue;
+    const auto start = [&](Going& chain, std::uint32_t place) {
+        tt[place] |= CHAIN_START;
+        chains[started].start = place;
+        chain = {.chain = started++, .at = place};
+        newPiece(chain);
+    };
+    for (unsigned c = 0; c < CHAINS; ++c) {
+        const auto place = c == 0 ? position_ : static_cast<std::uint32_t>(c * size / CHAINS);
+        if (c == 0 || place != position_) start(going[goingCount++], place);
+    }
+    // Later chains start at places spread by the golden ratio; a place is free with the chance
+    // of the share of the block left to walk.
+    std::uint32_t spread = 0;
+    const auto freePlace = [&]() -> std::optional<std::uint32_t> {
+        for (unsigned attempt = 0; attempt < FREE_PLACE_ATTEMPTS; ++attempt) {
+            spread += 0x9E3779B9U;
+            const auto place = static_cast<std::uint32_t>((std::uint64_t{spread} * size) >> 32);
+            if ((tt[place] & (CHAIN_START | WALKED)) == 0) return place;
+        }
+        return std::nullopt;
+    };
+    while (goingCount > 0) {
+        for (unsigned g = 0; g < goingCount;) {
+            Going& chain = going[g];
             const std::uint32_t link = tt[chain.at];
-            if ((link & CHAIN_START) != 0 && chain.length > 0) {
-                chain.met = chain.at;
-                chain.going = false;
-                --going;
+            Chain& own = chains[chain.chain];
+            if ((link & CHAIN_START) != 0 && own.length > 0) {
+                own.met = chain.at;
+                std::optional<std::uint32_t> place;
+                if (started < MOST_CHAINS) place = freePlace();
+                if (place) {
+                    start(chain, *place);
+                    ++g;
+                } else {
+                    chain = going[--goingCount];
+                }
                 continue;
             }
+            tt[chain.at] = link | WALKED;
             *chain.write++ = static_cast<std::uint8_t>(link);
-            ++chain.length;
+            ++own.length;
             chain.at = (link & LINK_PLACE) >> 8;
             if (chain.write == chain.pieceEnd) newPiece(chain);
+            ++g;
         }
     }
-    for (unsigned c = 0; c < count; ++c) tt[chains[c].start] &= ~CHAIN_START;
 
-    std::array<unsigned, CHAINS> order{};
+    std::array<unsigned, MOST_CHAINS> order{};
     std::size_t covered = 0;
     unsigned taken = 0;
     for (unsigned c = 0;;) {
@@ -521,6 +550,8 @@ void BlockDecoder::walkInChains(std::size_t size) {
             }
         }
         walked_ = reinterpret_cast<const std::uint8_t*>(tt);
+    } else {
+        for (std::size_t i = 0; i < size; ++i) tt[i] &= ~(CHAIN_START | WALKED);
     }
     giveBack(std::move(arena));
 }

@@ -26,9 +26,10 @@ namespace gdo {
 // and uses a reply fetched ahead only when it comes from the mirror that is first at the turn.
 class FetchAhead {
 public:
-    // Transfers ahead at a time (with the turn's own, eight), each on a thread of its own that
-    // only transfers, and files fetched ahead of the turn.
-    static constexpr std::size_t TRANSFERS_AHEAD = 7;
+    // Transfers ahead at a time, each on a thread of its own that only transfers. The turn's own
+    // connection is idle while it takes the copies made ahead, so these alone keep the mirror
+    // busy.
+    static constexpr std::size_t TRANSFERS_AHEAD = 8;
     // The replies are decoded into their copies by copying threads, as many as the processors
     // up to MAX_COPIERS, so that a transfer never waits for a copy to end. Where the processors
     // outnumber the transfers and the turn, the copiers run below them in priority: each of those
@@ -62,7 +63,7 @@ public:
     // blocks ahead. What is held ahead thus stays under MEMORY_BYTES.
     static constexpr std::size_t MAX_HELD_FILE_BYTES = std::size_t{4} << 20;
     static constexpr std::size_t WAITING_BYTES = std::size_t{32} << 20;
-    static constexpr std::size_t KEPT_AHEAD_BYTES = std::size_t{16} << 20;
+    static constexpr std::size_t KEPT_AHEAD_BYTES = std::size_t{12} << 20;
     static constexpr std::size_t MEMORY_BYTES =
         TRANSFERS_AHEAD * MAX_HELD_FILE_BYTES + WAITING_BYTES + MAX_HELD_FILE_BYTES +
         MAX_COPIERS * (MAX_HELD_FILE_BYTES + FetchedReply::COPY_DECODING_BYTES) +

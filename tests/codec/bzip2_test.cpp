@@ -148,6 +148,8 @@ void expectMovesOfAPlainList(const std::vector<unsigned>& ranks) {
         ASSERT_EQ(list.take(rank), expected);
         ASSERT_EQ(list.first(), expected);
     }
+    // Taken in rising order, the ranks read the places as they stand: each move shifts only the
+    // places before it.
     for (unsigned place = 0; place < plain.size(); ++place)
         ASSERT_EQ(list.take(place), plain[place]);
 }

@@ -224,7 +224,8 @@ struct SortedBytes {
 // Reads a block's symbols up to its end and puts each byte they spell through the move-to-front
 // list `front` into the low 8 bits of the next entry of the block's table. `makeRoom(wanted,
 // kept)` gives the table with room for `wanted` entries, the first `kept` kept, or none when the
-// block may not hold so many. False for anything an encoder does not write.
+// block may not hold so many; `makeRoom(0, 0)` gives it as it stands. False for anything an
+// encoder does not write.
 template <class Front, class MakeRoom>
 [[gnu::always_inline]] inline bool readBytes(BitReader& bits, const BlockCoding& coding,
                                              Front front, const MakeRoom& makeRoom,

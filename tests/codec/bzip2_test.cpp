@@ -154,12 +154,17 @@ void expectMovesOfAPlainList(const std::vector<unsigned>& ranks) {
         ASSERT_EQ(list.take(place), plain[place]);
 }
 
-TEST(Bzip2MoveToFront, BothListsMoveTheirBytesAsAPlainListDoes) {
-    std::vector<unsigned> ranks = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 127, 128, 224, 254, 255};
+TEST(Bzip2MoveToFront, EveryListMovesItsBytesAsAPlainListDoes) {
+    std::vector<unsigned> ranks = {0,  1,   15,  16,  17,  31,  32,  33,  63, 64,
+                                   65, 127, 128, 129, 191, 192, 224, 254, 255};
     const Bytes random = randomBytes(5000, 11);
     ranks.insert(ranks.end(), random.begin(), random.end());
     expectMovesOfAPlainList<MoveToFront>(ranks);
     expectMovesOfAPlainList<VectorMoveToFront>(ranks);
+#if defined(GDO_BYTE_SHUFFLE_LIST)
+    if (__builtin_cpu_supports("avx512vbmi"))
+        expectMovesOfAPlainList<ByteShuffleMoveToFront>(ranks);
+#endif
 }
 
 // The codec's own block decoder must take every block libbz2 writes, or the speed it exists for

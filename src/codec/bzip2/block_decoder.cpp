@@ -297,11 +297,30 @@ bool processorHasVectors() {
 }
 #endif
 
+#if defined(GDO_BYTE_SHUFFLE_LIST)
+// The same, compiled for 64-byte vectors, with the list that stays in them.
+template <class MakeRoom>
+[[GDO_BYTE_SHUFFLE_TARGET]] bool readBytesWithByteShuffles(
+    BitReader& bits, const BlockCoding& coding, const std::array<std::uint8_t, 256>& used,
+    const MakeRoom& makeRoom, SortedBytes& sorted) {
+    return readBytes(bits, coding, ByteShuffleMoveToFront(used), makeRoom, sorted);
+}
+
+bool processorShufflesBytes() {
+    static const bool has = __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+#endif
+
 // The same with the fastest list this processor runs.
 template <class MakeRoom>
 bool readBytesWithFastestList(BitReader& bits, const BlockCoding& coding,
                               const std::array<std::uint8_t, 256>& used, const MakeRoom& makeRoom,
                               SortedBytes& sorted) {
+#if defined(GDO_BYTE_SHUFFLE_LIST)
+    if (processorShufflesBytes())
+        return readBytesWithByteShuffles(bits, coding, used, makeRoom, sorted);
+#endif
 #if defined(GDO_VECTOR_LISTS)
     if (processorHasVectors()) return readBytesWithVectors(bits, coding, used, makeRoom, sorted);
 #endif

@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace gdo::bzip2 {
 
@@ -96,5 +99,78 @@ private:
                                      22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
     Chunk chunks_[CHUNKS];
 };
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define GDO_BYTE_SHUFFLE_LIST
+#define GDO_BYTE_SHUFFLE_TARGET gnu::target("avx512f,avx512bw,avx512vbmi")
+
+// The same list as four 64-byte vectors that stay in registers, for processors that shuffle
+// bytes across a whole vector (AVX-512 VBMI). The byte at a rank is picked out of the registers
+// by a shuffle, not read back from memory where the last symbol's move was just stored, so a
+// symbol waits only on the shuffles of the one before it.
+class ByteShuffleMoveToFront {
+public:
+    [[GDO_BYTE_SHUFFLE_TARGET]] explicit ByteShuffleMoveToFront(
+        const std::array<std::uint8_t, 256>& bytes) {
+        for (unsigned k = 0; k < CHUNKS; ++k)
+            chunks_[k] = _mm512_loadu_si512(bytes.data() + k * CHUNK_BYTES);
+    }
+
+    [[GDO_BYTE_SHUFFLE_TARGET]] std::uint8_t first() const {
+        return static_cast<std::uint8_t>(_mm512_cvtsi512_si32(chunks_[0]));
+    }
+
+    // The byte at `rank`, moved to the front.
+    [[GDO_BYTE_SHUFFLE_TARGET]] std::uint8_t take(unsigned rank) {
+        const __m512i index = _mm512_set1_epi8(static_cast<char>(rank));
+        // Every place of `byte` holds the byte at the rank: the rank's low 7 bits pick it out of
+        // either half of the list, and its high bit picks the half.
+        const __m512i low = _mm512_permutex2var_epi8(chunks_[0], index, chunks_[1]);
+        const __m512i high = _mm512_permutex2var_epi8(chunks_[2], index, chunks_[3]);
+        const __m512i byte = _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+        // Each place up to the rank takes the byte of the place before it, and the front then
+        // takes the byte: the shifts need not wait for it.
+        const std::uint8_t* const moves = MOVES.data() + (LIST - 1 - rank);
+        const __m512i rotate = _mm512_load_si512(ROTATE.data());
+        __m512i below = chunks_[0];
+#pragma GCC unroll 4
+        for (unsigned k = 0; k < CHUNKS; ++k) {
+            const __m512i places = chunks_[k];
+            chunks_[k] = select(_mm512_loadu_si512(moves + k * CHUNK_BYTES),
+                                _mm512_permutex2var_epi8(places, rotate, below), places);
+            below = places;
+        }
+        chunks_[0] = _mm512_mask_mov_epi8(chunks_[0], 1, byte);
+        return static_cast<std::uint8_t>(_mm512_cvtsi512_si32(byte));
+    }
+
+private:
+    static constexpr unsigned LIST = 256;
+    static constexpr unsigned CHUNK_BYTES = 64;
+    static constexpr unsigned CHUNKS = LIST / CHUNK_BYTES;
+    // Bytes of all ones up to the list's length, then zeros: read from `LIST - 1 - rank` on, the
+    // places up to the rank, which move.
+    static constexpr std::array<std::uint8_t, 2 * LIST - 1> MOVES = [] {
+        std::array<std::uint8_t, 2 * LIST - 1> moves{};
+        for (unsigned place = 0; place < LIST; ++place) moves[place] = 0xFF;
+        return moves;
+    }();
+
+    // `moves` ? `moved` : `kept`, bit by bit.
+    [[GDO_BYTE_SHUFFLE_TARGET]] static __m512i select(__m512i moves, __m512i moved, __m512i kept) {
+        return _mm512_ternarylogic_epi32(moves, moved, kept, 0xCA);
+    }
+
+    // Each place from the place before it; the first from the last place of the vector below.
+    alignas(CHUNK_BYTES) static constexpr std::array<std::uint8_t, CHUNK_BYTES> ROTATE = [] {
+        std::array<std::uint8_t, CHUNK_BYTES> index{};
+        index[0] = 2 * CHUNK_BYTES - 1;
+        for (unsigned place = 1; place < CHUNK_BYTES; ++place)
+            index[place] = static_cast<std::uint8_t>(place - 1);
+        return index;
+    }();
+    __m512i chunks_[CHUNKS];
+};
+#endif
 
 }  // namespace gdo::bzip2

@@ -227,9 +227,9 @@ struct SortedBytes {
 // block may not hold so many; `makeRoom(0, 0)` gives it as it stands. False for anything an
 // encoder does not write.
 template <class Front, class MakeRoom>
-[[gnu::always_inline]] inline bool readBytes(BitReader& bits, const BlockCoding& coding,
-                                             Front front, const MakeRoom& makeRoom,
-                                             SortedBytes& sorted) {
+[[gnu::always_inline]] inline bool readBytesFrom(BitReader& bits, const BlockCoding& coding,
+                                                 Front front, const MakeRoom& makeRoom,
+                                                 SortedBytes& sorted) {
     std::array<std::uint32_t, 256> counts{};
     std::size_t size = 0;
     std::span<std::uint32_t> table = makeRoom(0, 0);
@@ -279,6 +279,19 @@ template <class Front, class MakeRoom>
     sorted.size = size;
     sorted.counts = counts;
     return true;
+}
+
+// The same from a copy of `source`, written back at the end: the table's growth is a call that
+// could reach the reader, so the reader itself would be stored and loaded again at every symbol,
+// and each symbol's bits would wait on the last one's store.
+template <class Front, class MakeRoom>
+[[gnu::always_inline]] inline bool readBytes(BitReader& source, const BlockCoding& coding,
+                                             Front front, const MakeRoom& makeRoom,
+                                             SortedBytes& sorted) {
+    BitReader bits = source;
+    const bool read = readBytesFrom(bits, coding, front, makeRoom, sorted);
+    source = bits;
+    return read;
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

@@ -590,45 +590,62 @@ void BlockDecoder::walkInChains(std::size_t size) {
 }
 
 std::size_t BlockDecoder::produce(std::span<std::uint8_t> out) {
+    // The places walked are kept in locals, as is the rest of the state in `produceWith`: each
+    // byte written could alias the decoder's members, which would be stored and loaded again at
+    // every byte.
     if (walked_ != nullptr) {
-        return produceWith(out, [this] { return *walked_++; });
+        const std::uint8_t* walked = walked_;
+        const std::size_t made = produceWith(out, [&walked] { return *walked++; });
+        walked_ = walked;
+        return made;
     }
     const std::uint32_t* tt = tt_;
-    return produceWith(out, [this, tt] {
-        const std::uint32_t link = tt[position_];
-        position_ = link >> 8;
+    std::uint32_t position = position_;
+    const std::size_t made = produceWith(out, [&position, tt] {
+        const std::uint32_t link = tt[position];
+        position = link >> 8;
         return static_cast<std::uint8_t>(link);
     });
+    position_ = position;
+    return made;
 }
 
 // Undoes the run-length coding of the bytes `nextByte` gives, in the block's order.
 template <typename NextByte>
 std::size_t BlockDecoder::produceWith(std::span<std::uint8_t> out, NextByte nextByte) {
     std::size_t made = 0;
+    std::size_t left = left_;
+    std::size_t runLeft = runLeft_;
+    std::uint8_t last = last_;
+    unsigned equal = equal_;
     while (made < out.size()) {
-        if (runLeft_ > 0) {
-            const std::size_t take = std::min(runLeft_, out.size() - made);
-            std::memset(out.data() + made, last_, take);
+        if (runLeft > 0) {
+            const std::size_t take = std::min(runLeft, out.size() - made);
+            std::memset(out.data() + made, last, take);
             made += take;
-            runLeft_ -= take;
+            runLeft -= take;
             continue;
         }
-        if (left_ == 0) break;
+        if (left == 0) break;
         const std::uint8_t byte = nextByte();
-        --left_;
-        if (equal_ == RUN_START) {  // the count of the run's further copies
-            runLeft_ = byte;
-            equal_ = 0;  // the byte after them begins a new run, whatever it is
+        --left;
+        if (equal == RUN_START) {  // the count of the run's further copies
+            runLeft = byte;
+            equal = 0;  // the byte after them begins a new run, whatever it is
             continue;
         }
-        if (equal_ != 0 && byte == last_) {
-            ++equal_;
+        if (equal != 0 && byte == last) {
+            ++equal;
         } else {
-            equal_ = 1;
-            last_ = byte;
+            equal = 1;
+            last = byte;
         }
         out[made++] = byte;
     }
+    left_ = left;
+    runLeft_ = runLeft;
+    last_ = last;
+    equal_ = equal;
     crc_ = updateCrc(crc_, out.data(), made);
     return made;
 }

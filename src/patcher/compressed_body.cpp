@@ -8,6 +8,10 @@ CompressedBody::CompressedBody(std::filesystem::path directory, std::size_t inMe
     : directory_(directory.empty() ? std::filesystem::path(".") : std::move(directory)),
       inMemoryBytes_(inMemoryBytes) {}
 
+void CompressedBody::expect(std::uint64_t bytes) {
+    if (!spill_ && bytes <= inMemoryBytes_) held_.reserve(static_cast<std::size_t>(bytes));
+}
+
 void CompressedBody::append(ByteView piece) {
     if (!spill_ && held_.size() + piece.size() > inMemoryBytes_) {
         spill_.emplace(directory_);

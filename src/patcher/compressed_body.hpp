@@ -18,6 +18,9 @@ class CompressedBody : public bzip2::InputPages {
 public:
     CompressedBody(std::filesystem::path directory, std::size_t inMemoryBytes);
 
+    // Makes room at once for a body declared to be `bytes` long, when it is to be held: grown
+    // piece by piece, a body of megabytes would be moved again and again.
+    void expect(std::uint64_t bytes);
     void append(ByteView piece);
     // Valid while this lives.
     ByteView bytes();

@@ -54,6 +54,9 @@ FetchedReply FetchedReply::fetch(const std::string& url, const net::TrustStore& 
                                         reply.usable_ = false;
                                         throw RecordingEnds{};
                                     }
+                                    // Grown piece by piece instead, a large body would be moved
+                                    // again and again as it is received.
+                                    reply.body_.reserve(static_cast<std::size_t>(declared));
                                 },
                             .onData =
                                 [&](ByteView piece) {

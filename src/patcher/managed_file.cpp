@@ -139,12 +139,19 @@ void ManagedFile::obtainFreshFrom(const std::string& url, FetchedReply* ahead) {
     }
     CompressedBody body(fs::path(loc_).parent_path(), downloadOptions_.freshInMemoryBytes);
     sha1::Hasher compressedHash;
-    const net::StreamHandlers handlers{.onHeaders = onHeaders, .onData = [&](ByteView piece) {
-                                           count(piece.size());
-                                           compressedHash.update(piece);
-                                           body.append(piece);
-                                           progress->received(piece.size());
-                                       }};
+    const net::StreamHandlers handlers{
+        .onHeaders =
+            [&](long status, const std::optional<std::string>& contentLength) {
+                onHeaders(status, contentLength);
+                body.expect(declared);
+            },
+        .onData =
+            [&](ByteView piece) {
+                count(piece.size());
+                compressedHash.update(piece);
+                body.append(piece);
+                progress->received(piece.size());
+            }};
     if (replayed) {
         ahead->replay(handlers);
     } else {

@@ -122,7 +122,9 @@ public:
 
     // The byte at `rank`, moved to the front.
     [[GDO_BYTE_SHUFFLE_TARGET]] std::uint8_t take(unsigned rank) {
-        const __m512i index = _mm512_set1_epi8(static_cast<char>(rank));
+        // Broadcast from memory: from a register, it takes the port that every shuffle here
+        // queues for.
+        const __m512i index = _mm512_set1_epi32(static_cast<int>(RANK_BYTES[rank]));
         // Every place of `byte` holds the byte at the rank: the rank's low 7 bits pick it out of
         // either half of the list, and its high bit picks the half.
         const __m512i low = _mm512_permutex2var_epi8(chunks_[0], index, chunks_[1]);
@@ -140,7 +142,9 @@ public:
                                 _mm512_permutex2var_epi8(places, rotate, below), places);
             below = places;
         }
-        chunks_[0] = _mm512_mask_mov_epi8(chunks_[0], 1, byte);
+        // Read from there, the moves are those of the first place alone (a mask register would
+        // take a shuffle port too).
+        chunks_[0] = select(_mm512_loadu_si512(MOVES.data() + LIST - 1), byte, chunks_[0]);
         return static_cast<std::uint8_t>(_mm512_cvtsi512_si32(byte));
     }
 
@@ -154,6 +158,13 @@ private:
         std::array<std::uint8_t, 2 * LIST - 1> moves{};
         for (unsigned place = 0; place < LIST; ++place) moves[place] = 0xFF;
         return moves;
+    }();
+
+    // Each rank in every byte of a word.
+    static constexpr std::array<std::uint32_t, LIST> RANK_BYTES = [] {
+        std::array<std::uint32_t, LIST> ranks{};
+        for (std::uint32_t rank = 0; rank < LIST; ++rank) ranks[rank] = rank * 0x01010101U;
+        return ranks;
     }();
 
     // `moves` ? `moved` : `kept`, bit by bit.

@@ -61,6 +61,12 @@ std::vector<Sample> samples() {
         mixed.insert(mixed.end(), static_cast<std::size_t>(i) * 777 + 1,
                      static_cast<std::uint8_t>(i));
     }
+    // Runs of one to six equal bytes begin at every place of a word, among noise.
+    Bytes shortRuns;
+    for (const std::uint8_t byte : randomBytes(600'000, 12)) {
+        shortRuns.push_back(byte);
+        if (byte < 24) shortRuns.insert(shortRuns.end(), byte % 6U, byte);
+    }
     return {
         {"empty", {}},
         {"one byte", {0x42}},
@@ -69,6 +75,7 @@ std::vector<Sample> samples() {
         {"runs of three", repeated("aaabbbccc", 2'000'000)},
         {"long runs", repeated(std::string(300, 'x') + std::string(5, 'y'), 3'000'000)},
         {"noise between runs", mixed},
+        {"short runs in noise", shortRuns},
     };
 }
 

@@ -593,20 +593,56 @@ std::size_t BlockDecoder::produce(std::span<std::uint8_t> out) {
     // The places walked are kept in locals, as is the rest of the state in `produceWith`: each
     // byte written could alias the decoder's members, which would be stored and loaded again at
     // every byte.
+    std::size_t made = 0;
     if (walked_ != nullptr) {
-        const std::uint8_t* walked = walked_;
-        const std::size_t made = produceWith(out, [&walked] { return *walked++; });
-        walked_ = walked;
-        return made;
+        while (made < out.size()) {
+            made += copyWithoutRuns(out.subspan(made));
+            if (made == out.size() || exhausted()) break;
+            const std::uint8_t* walked = walked_;
+            made += produceWith(out.subspan(made, std::min(out.size() - made, BYTE_AT_A_TIME)),
+                                [&walked] { return *walked++; });
+            walked_ = walked;
+        }
+    } else {
+        const std::uint32_t* tt = tt_;
+        std::uint32_t position = position_;
+        made = produceWith(out, [&position, tt] {
+            const std::uint32_t link = tt[position];
+            position = link >> 8;
+            return static_cast<std::uint8_t>(link);
+        });
+        position_ = position;
     }
-    const std::uint32_t* tt = tt_;
-    std::uint32_t position = position_;
-    const std::size_t made = produceWith(out, [&position, tt] {
-        const std::uint32_t link = tt[position];
-        position = link >> 8;
-        return static_cast<std::uint8_t>(link);
-    });
-    position_ = position;
+    crc_ = updateCrc(crc_, out.data(), made);
+    return made;
+}
+
+std::size_t BlockDecoder::copyWithoutRuns(std::span<std::uint8_t> out) {
+    if (runLeft_ > 0 || equal_ == RUN_START) return 0;
+    constexpr std::uint64_t ONES = 0x0101010101010101U;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080U;
+    const std::uint8_t* walked = walked_;
+    std::size_t left = left_;
+    std::size_t made = 0;
+    // Eight bytes go as they stand when none of them equals the one after it (the ninth read
+    // for that is a byte of the block), nor the first the byte before them.
+    while (left > WORD_BYTES && out.size() - made >= WORD_BYTES) {
+        if (equal_ != 0 && walked[0] == last_) break;
+        std::uint64_t word = 0;
+        std::uint64_t next = 0;
+        std::memcpy(&word, walked, WORD_BYTES);
+        std::memcpy(&next, walked + 1, WORD_BYTES);
+        const std::uint64_t same = word ^ next;  // a zero byte where two bytes side by side match
+        if (((same - ONES) & ~same & HIGHS) != 0) break;
+        std::memcpy(out.data() + made, &word, WORD_BYTES);
+        last_ = walked[WORD_BYTES - 1];
+        equal_ = 1;
+        walked += WORD_BYTES;
+        left -= WORD_BYTES;
+        made += WORD_BYTES;
+    }
+    walked_ = walked;
+    left_ = left;
     return made;
 }
 
@@ -646,7 +682,6 @@ std::size_t BlockDecoder::produceWith(std::span<std::uint8_t> out, NextByte next
     runLeft_ = runLeft;
     last_ = last;
     equal_ = equal;
-    crc_ = updateCrc(crc_, out.data(), made);
     return made;
 }
 

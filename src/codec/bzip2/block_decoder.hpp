@@ -53,6 +53,13 @@ private:
     void walkInChains(std::size_t size);
     template <typename NextByte>
     std::size_t produceWith(std::span<std::uint8_t> out, NextByte nextByte);
+    // Copies walked bytes to the front of `out` a word at a time, up to where two equal bytes
+    // meet: no run lies before that.
+    std::size_t copyWithoutRuns(std::span<std::uint8_t> out);
+    static constexpr std::size_t WORD_BYTES = 8;
+    // Where a word may hold a run, this many bytes then go a byte at a time, so that content of
+    // many runs does not look at each word twice.
+    static constexpr std::size_t BYTE_AT_A_TIME = 16;
 
     // Room for `entries` bytes of the block, the first `kept` of them kept.
     void grow(std::size_t entries, std::size_t kept);

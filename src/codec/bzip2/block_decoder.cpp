@@ -466,13 +466,28 @@ bool BlockDecoder::readSymbols(ByteView data, std::uint64_t bit, std::size_t roo
         next[byte] = sum;
         sum += counts[byte];
     }
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint32_t byte = tt[i] & 0xFFU;
-        tt[next[byte]++] |= static_cast<std::uint32_t>(i << 8);
-    }
-    position_ = tt[origin] >> 8;
     left_ = size;
-    if (size >= CHAINED_WALK_BYTES) walkInChains(size);
+    if (size < CHAINED_WALK_BYTES) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint32_t byte = tt[i] & 0xFFU;
+            tt[next[byte]++] |= static_cast<std::uint32_t>(i << 8);
+        }
+        position_ = tt[origin] >> 8;
+        return true;
+    }
+    // A long block's bytes are set aside first, so that each entry is written once rather than
+    // read and written again: it takes, with its link, the byte of the place the link goes to.
+    // Followed from the origin itself, each step then gives the byte of the place it goes to,
+    // the block's bytes from its start.
+    ScratchBuffer arena = take(size + MOST_CHAINS * CHAIN_PIECE_BYTES);
+    std::uint8_t* const bytes = arena.data.get();
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(tt[i]);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint32_t byte = bytes[i];
+        tt[next[byte]++] = static_cast<std::uint32_t>(i << 8) | byte;
+    }
+    position_ = static_cast<std::uint32_t>(origin);
+    walkInChains(size, std::move(arena));
     return true;
 }
 
@@ -483,7 +498,7 @@ bool BlockDecoder::readSymbols(ByteView data, std::uint64_t bit, std::size_t roo
 // a place no chain has passed, so that CHAINS of them wait on memory together nearly to the end
 // (started at fixed places only, the last few would walk a third of the block alone). Otherwise
 // the table is left as it was for the walk a byte at a time.
-void BlockDecoder::walkInChains(std::size_t size) {
+void BlockDecoder::walkInChains(std::size_t size, ScratchBuffer arena) {
     struct Chain {
         std::uint32_t start = 0;
         std::uint32_t met = 0;  // the marked place it ended at
@@ -501,7 +516,6 @@ void BlockDecoder::walkInChains(std::size_t size) {
     unsigned started = 0;
     unsigned goingCount = 0;
     std::uint32_t* tt = tt_;
-    ScratchBuffer arena = take(size + MOST_CHAINS * CHAIN_PIECE_BYTES);
     std::uint8_t* free = arena.data.get();
     // Every place belongs to one chain at most, and each chain leaves one piece part filled at
     // most, so the pieces never outrun the arena.

@@ -49,8 +49,10 @@ private:
     static constexpr unsigned RUN_START = 4;  // equal bytes after which a count of more follows
 
     bool readSymbols(ByteView data, std::uint64_t bit, std::size_t room);
-    // Follows the links of a long block from several places at once into `walked_`.
-    void walkInChains(std::size_t size);
+    // Follows the links of a long block from several places at once into `walked_`, the bytes
+    // going in pieces of `arena`, which has room for the block and a part-filled piece of each
+    // chain.
+    void walkInChains(std::size_t size, ScratchBuffer arena);
     template <typename NextByte>
     std::size_t produceWith(std::span<std::uint8_t> out, NextByte nextByte);
     // Copies walked bytes to the front of `out` a word at a time, up to where two equal bytes

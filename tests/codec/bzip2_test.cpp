@@ -169,8 +169,7 @@ TEST(Bzip2MoveToFront, EveryListMovesItsBytesAsAPlainListDoes) {
     expectMovesOfAPlainList<MoveToFront>(ranks);
     expectMovesOfAPlainList<VectorMoveToFront>(ranks);
 #if defined(GDO_BYTE_SHUFFLE_LIST)
-    if (__builtin_cpu_supports("avx512vbmi"))
-        expectMovesOfAPlainList<ByteShuffleMoveToFront>(ranks);
+    if (ByteShuffleMoveToFront::runsHere()) expectMovesOfAPlainList<ByteShuffleMoveToFront>(ranks);
 #endif
 }
 

@@ -319,10 +319,6 @@ template <class MakeRoom>
     return readBytes(bits, coding, ByteShuffleMoveToFront(used), makeRoom, sorted);
 }
 
-bool processorShufflesBytes() {
-    static const bool has = __builtin_cpu_supports("avx512vbmi");
-    return has;
-}
 #endif
 
 // The same with the fastest list this processor runs.
@@ -331,7 +327,7 @@ bool readBytesWithFastestList(BitReader& bits, const BlockCoding& coding,
                               const std::array<std::uint8_t, 256>& used, const MakeRoom& makeRoom,
                               SortedBytes& sorted) {
 #if defined(GDO_BYTE_SHUFFLE_LIST)
-    if (processorShufflesBytes())
+    if (ByteShuffleMoveToFront::runsHere())
         return readBytesWithByteShuffles(bits, coding, used, makeRoom, sorted);
 #endif
 #if defined(GDO_VECTOR_LISTS)
@@ -632,16 +628,16 @@ std::size_t BlockDecoder::produce(std::span<std::uint8_t> out) {
 }
 
 std::size_t BlockDecoder::copyWithoutRuns(std::span<std::uint8_t> out) {
-    if (runLeft_ > 0 || equal_ == RUN_START) return 0;
     constexpr std::uint64_t ONES = 0x0101010101010101U;
     constexpr std::uint64_t HIGHS = 0x8080808080808080U;
     const std::uint8_t* walked = walked_;
     std::size_t left = left_;
+    if (runLeft_ > 0 || equal_ == RUN_START || left <= WORD_BYTES) return 0;
+    if (equal_ != 0 && walked[0] == last_) return 0;  // a run may go on from the byte before
     std::size_t made = 0;
-    // Eight bytes go as they stand when none of them equals the one after it (the ninth read
-    // for that is a byte of the block), nor the first the byte before them.
+    // Eight bytes go as they stand when none of them equals the one after it; the ninth, read
+    // for that, is a byte of the block, and the next word starts with it.
     while (left > WORD_BYTES && out.size() - made >= WORD_BYTES) {
-        if (equal_ != 0 && walked[0] == last_) break;
         std::uint64_t word = 0;
         std::uint64_t next = 0;
         std::memcpy(&word, walked, WORD_BYTES);
@@ -649,11 +645,13 @@ std::size_t BlockDecoder::copyWithoutRuns(std::span<std::uint8_t> out) {
         const std::uint64_t same = word ^ next;  // a zero byte where two bytes side by side match
         if (((same - ONES) & ~same & HIGHS) != 0) break;
         std::memcpy(out.data() + made, &word, WORD_BYTES);
-        last_ = walked[WORD_BYTES - 1];
-        equal_ = 1;
         walked += WORD_BYTES;
         left -= WORD_BYTES;
         made += WORD_BYTES;
+    }
+    if (made > 0) {
+        last_ = walked[-1];
+        equal_ = 1;
     }
     walked_ = walked;
     left_ = left;

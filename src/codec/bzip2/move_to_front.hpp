@@ -110,6 +110,12 @@ private:
 // symbol waits only on the shuffles of the one before it.
 class ByteShuffleMoveToFront {
 public:
+    // Whether this processor runs it, asked once.
+    static bool runsHere() {
+        static const bool runs = __builtin_cpu_supports("avx512vbmi");
+        return runs;
+    }
+
     [[GDO_BYTE_SHUFFLE_TARGET]] explicit ByteShuffleMoveToFront(
         const std::array<std::uint8_t, 256>& bytes) {
         for (unsigned k = 0; k < CHUNKS; ++k)

@@ -60,6 +60,7 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
       temporary_(std::move(other.temporary_)),
       fd_(std::exchange(other.fd_, -1)),
       written_(std::exchange(other.written_, false)),
+      unnamed_(std::exchange(other.unnamed_, false)),
       closeError_(other.closeError_) {}
 
 AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept {
@@ -69,6 +70,7 @@ AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept
     temporary_ = std::move(other.temporary_);
     fd_ = std::exchange(other.fd_, -1);
     written_ = std::exchange(other.written_, false);
+    unnamed_ = std::exchange(other.unnamed_, false);
     closeError_ = other.closeError_;
     return *this;
 }

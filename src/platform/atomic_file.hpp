@@ -24,7 +24,11 @@ public:
     // The same, with the temporary file made in `temporaryFolder` when that folder is on the
     // target's file system (beside the target otherwise), so that writers on many threads do not
     // all create their files in the target's folder: each creation and each rename there takes
-    // that folder's lock. The rename into place is as atomic from there.
+    // that folder's lock. The rename into place is as atomic from there. A target that does not
+    // exist yet gets an unnamed file in that folder where the system has them (Linux) and the
+    // process's share of descriptors allows (UnnamedFileShare): no name is made for it or removed,
+    // a kill leaves nothing behind, and the commit links it in as the target. It keeps its
+    // descriptor until its commit.
     AtomicFileWriter(std::filesystem::path target, const std::filesystem::path& temporaryFolder);
     ~AtomicFileWriter();
     AtomicFileWriter(AtomicFileWriter&& other) noexcept;
@@ -35,8 +39,9 @@ public:
 
     // Throws std::system_error.
     void write(std::span<const std::uint8_t> bytes);
-    // Ends the writing: the temporary file is closed, so that many files written and waiting to
-    // be committed hold no open descriptors. A failure to close is the commit's failure.
+    // Ends the writing: a named temporary file is closed, so that many files written and waiting
+    // to be committed hold no open descriptors beyond the unnamed files' bounded share. A failure
+    // to close is the commit's failure.
     void finishWriting() noexcept;
     // Flushes the new content and puts it in the target's place. Throws std::system_error.
     void commit();
@@ -54,6 +59,13 @@ public:
 private:
     // Creates the temporary file in `directory`, under a fresh temporary name of the target.
     void createIn(const std::filesystem::path& directory);
+    // Creates an unnamed file in `folder` when the system and the share allow one.
+    bool createUnnamedIn(const std::filesystem::path& folder);
+    // Renames the named file, or links the unnamed one, over the target; 0 or the error. An
+    // unnamed file is closed either way.
+    int putInPlace() noexcept;
+    // Removes the named file, or closes the unnamed one.
+    void dropTemporary() noexcept;
     void discard() noexcept;
     // Opens the temporary file again after finishWriting, for its flush; throws the failure to
     // close it, if there was one, as the failure to write it.
@@ -63,6 +75,7 @@ private:
     std::filesystem::path temporary_;
     int fd_ = -1;
     bool written_ = false;  // closed by finishWriting, not yet committed or discarded
+    bool unnamed_ = false;  // an unnamed file, open on fd_ until its commit
     int closeError_ = 0;    // the error of that closing, if any
 };
 

@@ -13,6 +13,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/atomic_file_names.hpp"
 #include "platform/file_ownership.hpp"
+#include "platform/unnamed_file_share.hpp"
 
 namespace gdo {
 namespace {
@@ -56,8 +57,9 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target,
     const bool replacing = ::stat(target_.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode))
         throw systemError(EISDIR, "cannot write " + target_.string());
-    createIn(sameFileSystem(temporaryFolder, directoryOf(target_)) ? temporaryFolder
-                                                                   : target_.parent_path());
+    const bool inFolder = sameFileSystem(temporaryFolder, directoryOf(target_));
+    if (replacing || !inFolder || !createUnnamedIn(temporaryFolder))
+        createIn(inFolder ? temporaryFolder : target_.parent_path());
     // The replacement keeps the owner and the permissions of the file it replaces (an executable
     // stays one, and a player's install stays the player's when root updates it).
     if (replacing && S_ISREG(old.st_mode)) {
@@ -75,6 +77,24 @@ void AtomicFileWriter::createIn(const std::filesystem::path& directory) {
     if (fd_ < 0) throw systemError(errno, "cannot create a file beside " + target_.string());
 }
 
+bool AtomicFileWriter::createUnnamedIn(const std::filesystem::path& folder) {
+#ifdef O_TMPFILE
+    UnnamedFileShare& share = UnnamedFileShare::ofProcess();
+    if (!share.take()) return false;
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        unnamed_ = true;
+        return true;
+    }
+    // A kernel that predates unnamed files takes the flag for a directory's.
+    if (errno == EOPNOTSUPP || errno == EISDIR) share.refuse();
+    share.giveBack();
+#else
+    (void)folder;
+#endif
+    return false;
+}
+
 void AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
     if (fd_ < 0) throw systemError(EBADF, "write after the file was finished: " + target_.string());
     while (!bytes.empty()) {
@@ -86,7 +106,7 @@ void AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
 }
 
 void AtomicFileWriter::finishWriting() noexcept {
-    if (fd_ < 0) return;
+    if (fd_ < 0 || unnamed_) return;  // an unnamed file has no name to be opened by again
     if (::close(std::exchange(fd_, -1)) != 0) closeError_ = errno;
     written_ = true;
 }
@@ -106,6 +126,13 @@ void AtomicFileWriter::commit() {
     if (written_) reopenWritten();
     if (fd_ < 0) throw systemError(EBADF, "file already finished: " + target_.string());
     if (::fsync(fd_) != 0) throw systemError(errno, "cannot flush " + target_.string());
+    if (unnamed_) {
+        if (const int code = putInPlace(); code != 0) {
+            throw systemError(code, "cannot replace " + target_.string());
+        }
+        syncDirectory(directoryOf(target_));
+        return;
+    }
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) {
         const int code = errno;
@@ -178,21 +205,56 @@ std::vector<std::exception_ptr> AtomicFileWriter::commitTogether(
         if (!synced) {
             failures[i] = std::make_exception_ptr(
                 systemError(EIO, "cannot flush " + writer.target_.string()));
-        } else if (std::rename(writer.temporary_.c_str(), writer.target_.c_str()) != 0) {
+        } else if (const int code = writer.putInPlace(); code != 0) {
             failures[i] = std::make_exception_ptr(
-                systemError(errno, "cannot replace " + writer.target_.string()));
+                systemError(code, "cannot replace " + writer.target_.string()));
         } else {
             continue;
         }
-        ::unlink(writer.temporary_.c_str());
+        writer.dropTemporary();
     }
     // As for a single file, a refusal to flush the renames is not a failure of the writes.
     for (const auto& [device, directory] : systems) syncFileSystemOf(directory);
     return failures;
 }
 
+int AtomicFileWriter::putInPlace() noexcept {
+    if (!unnamed_) return std::rename(temporary_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    int code = 0;
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) code = errno;
+    if (code == EEXIST) {
+        // A file made at the target meanwhile is replaced, as a rename would: the new file is
+        // linked in under a temporary name beside it and renamed over it.
+        const std::filesystem::path beside = directoryOf(target_) / temporaryNameFor(target_);
+        code =
+            ::linkat(AT_FDCWD, self, AT_FDCWD, beside.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        if (code == 0 && std::rename(beside.c_str(), target_.c_str()) != 0) {
+            code = errno;
+            ::unlink(beside.c_str());
+        }
+    }
+    dropTemporary();
+    return code;
+}
+
+void AtomicFileWriter::dropTemporary() noexcept {
+    if (!unnamed_) {
+        ::unlink(temporary_.c_str());
+        return;
+    }
+    ::close(std::exchange(fd_, -1));
+    unnamed_ = false;
+    UnnamedFileShare::ofProcess().giveBack();
+}
+
 void AtomicFileWriter::discard() noexcept {
     if (fd_ < 0 && !written_) return;
+    if (unnamed_) {
+        dropTemporary();
+        return;
+    }
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     written_ = false;
     ::unlink(temporary_.c_str());

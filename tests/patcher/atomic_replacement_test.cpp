@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 
 #include "common/bytes.hpp"
@@ -123,18 +125,20 @@ TEST(AtomicReplacement, ATemporaryFileMayBeMadeInAFolderOfTheTargetsFileSystem) 
     test::TempDir dir;
     const fs::path game = dir / "game";
     test::writeFile(game / "data.bin", toBytes("old"));
+    test::writeFile(game / "other.bin", toBytes("other"));
     fs::create_directories(dir / "staging");
 
     AtomicFileWriter writer(game / "data.bin", dir / "staging");
     AtomicFileWriter dropped(game / "other.bin", dir / "staging");
-    EXPECT_EQ(filesIn(game), Lines{"data.bin"});
+    EXPECT_EQ(filesIn(game), (Lines{"data.bin", "other.bin"}));
     EXPECT_EQ(filesIn(dir / "staging").size(), 2U);
     writer.write(toBytes("new"));
     writer.commit();
     { AtomicFileWriter gone = std::move(dropped); }
 
     EXPECT_EQ(test::readFile(game / "data.bin"), toBytes("new"));
-    EXPECT_EQ(filesIn(game), Lines{"data.bin"});
+    EXPECT_EQ(test::readFile(game / "other.bin"), toBytes("other"));
+    EXPECT_EQ(filesIn(game), (Lines{"data.bin", "other.bin"}));
     EXPECT_TRUE(filesIn(dir / "staging").empty());
 
     struct stat here {};
@@ -154,7 +158,7 @@ TEST(AtomicReplacement, ATemporaryFileMayBeMadeInAFolderOfTheTargetsFileSystem) 
     fs::remove_all(elsewhere);
 
     EXPECT_TRUE(madeThere.empty());
-    EXPECT_EQ(madeBeside, 2U);
+    EXPECT_EQ(madeBeside, 3U);
     EXPECT_EQ(test::readFile(game / "data.bin"), toBytes("newer"));
 }
 
@@ -237,6 +241,81 @@ TEST(AtomicReplacement, AFileThatCannotBeOpenedForWritingGivesAnEmptyLineAndNoHa
 
     EXPECT_EQ(out.lines(), Lines{""});
     EXPECT_EQ(filesIn(dir / "game"), Lines{"data.bin"});
+}
+
+bool hasUnnamedFiles(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+}
+
+// A new file waits for its commit with no name in either folder: a kill leaves nothing of it,
+// and its commit, alone or together, puts it in place whole, also over a file made at its target
+// meanwhile.
+TEST(AtomicReplacement, ANewFileHasNoNameUntilItsCommit) {
+    test::TempDir dir;
+    const fs::path game = dir / "game";
+    const fs::path staging = dir / "staging";
+    fs::create_directories(game);
+    fs::create_directories(staging);
+    if (!hasUnnamedFiles(staging)) GTEST_SKIP() << "the file system makes no unnamed files";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AtomicFileWriter writer(game / "killed.bin", staging);
+        writer.write(toBytes("never put in place"));
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(filesIn(game).empty());
+    EXPECT_TRUE(filesIn(staging).empty());
+
+    AtomicFileWriter alone(game / "alone.bin", staging);
+    alone.write(toBytes("alone"));
+    alone.finishWriting();
+    std::vector<AtomicFileWriter> together;
+    for (const char* name : {"raced.bin", "new.bin"}) {
+        together.emplace_back(game / name, staging);
+        together.back().write(toBytes(name));
+        together.back().finishWriting();
+    }
+    EXPECT_TRUE(filesIn(game).empty());
+    EXPECT_TRUE(filesIn(staging).empty());
+    test::writeFile(game / "raced.bin", toBytes("made meanwhile"));
+
+    alone.commit();
+    const std::vector<std::exception_ptr> failures = AtomicFileWriter::commitTogether(together);
+    EXPECT_FALSE(failures.at(0));
+    EXPECT_FALSE(failures.at(1));
+    EXPECT_EQ(test::readFile(game / "alone.bin"), toBytes("alone"));
+    EXPECT_EQ(test::readFile(game / "raced.bin"), toBytes("raced.bin"));
+    EXPECT_EQ(test::readFile(game / "new.bin"), toBytes("new.bin"));
+    EXPECT_EQ(filesIn(game), (Lines{"alone.bin", "new.bin", "raced.bin"}));
+    EXPECT_TRUE(filesIn(staging).empty());
+}
+
+// Unnamed files hold their descriptors until their commit, so only a quarter of the limit on
+// open files may wait unnamed: beyond that, new files wait under a name, and all are put in place.
+TEST(AtomicReplacement, NewFilesBeyondTheShareOfDescriptorsWaitUnderANameAndAllArePutInPlace) {
+    test::TempDir dir;
+    fs::create_directories(dir / "game");
+    fs::create_directories(dir / "staging");
+    if (!hasUnnamedFiles(dir / "staging")) GTEST_SKIP() << "the file system makes no unnamed files";
+
+    test::ChildProcess probe({.command = {GDO_UNNAMED_SHARE_PROBE, "64", (dir / "staging").string(),
+                                          (dir / "game").string(), "24"}});
+    ASSERT_EQ(test::ChildProcess::exitCode(probe.wait()), 0) << probe.standardError();
+
+    EXPECT_EQ(probe.standardOutput(), "named 8\nfailed 0\n");
+    EXPECT_EQ(filesIn(dir / "game").size(), 24U);
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = "file-" + std::to_string(i) + ".bin";
+        EXPECT_EQ(test::readFile(dir / "game" / name), toBytes("file " + std::to_string(i)));
+    }
+    EXPECT_TRUE(filesIn(dir / "staging").empty());
 }
 
 // Files put in place together: each takes its target's place or, when its own placing fails,

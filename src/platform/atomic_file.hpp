@@ -30,6 +30,13 @@ public:
     // a kill leaves nothing behind, and the commit links it in as the target. It keeps its
     // descriptor until its commit.
     AtomicFileWriter(std::filesystem::path target, const std::filesystem::path& temporaryFolder);
+    // A temporary folder already found on the target's file system (empty: none, the file is
+    // made beside its target), as StagingFolder finds it once for each folder of targets.
+    struct CheckedFolder {
+        const std::filesystem::path& folder;
+    };
+    // The same, with that check already made.
+    AtomicFileWriter(std::filesystem::path target, CheckedFolder temporaryFolder);
     ~AtomicFileWriter();
     AtomicFileWriter(AtomicFileWriter&& other) noexcept;
     // Drops this writer's own temporary file first.
@@ -52,6 +59,10 @@ public:
     // its old content or its complete new one. Gives each writer's failure, if any (its target
     // then stays as it was), in the writers' order; the writers are finished either way.
     static std::vector<std::exception_ptr> commitTogether(std::vector<AtomicFileWriter>& writers);
+
+    // Whether the folder `folder` (none: no) is on the file system of the folder `other`.
+    static bool onOneFileSystem(const std::filesystem::path& folder,
+                                const std::filesystem::path& other);
 
     // Whether `fileName` has the form of a writer's temporary file, as one left by a kill.
     static bool isTemporaryName(std::string_view fileName);

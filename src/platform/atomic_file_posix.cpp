@@ -37,29 +37,34 @@ std::filesystem::path directoryOf(const std::filesystem::path& target) {
     return target.parent_path().empty() ? "." : target.parent_path();
 }
 
-// Whether the folder `folder` (none: no) is on the file system of the folder `other`.
-bool sameFileSystem(const std::filesystem::path& folder, const std::filesystem::path& other) {
+}  // namespace
+
+bool AtomicFileWriter::onOneFileSystem(const std::filesystem::path& folder,
+                                       const std::filesystem::path& other) {
     struct stat one {};
     struct stat two {};
     return !folder.empty() && ::stat(folder.c_str(), &one) == 0 &&
            ::stat(other.c_str(), &two) == 0 && one.st_dev == two.st_dev;
 }
 
-}  // namespace
-
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target)
     : AtomicFileWriter(std::move(target), {}) {}
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target,
                                    const std::filesystem::path& temporaryFolder)
+    : AtomicFileWriter(target, CheckedFolder{onOneFileSystem(temporaryFolder, directoryOf(target))
+                                                 ? temporaryFolder
+                                                 : std::filesystem::path()}) {}
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, CheckedFolder temporaryFolder)
     : target_(std::move(target)) {
     struct stat old {};
     const bool replacing = ::stat(target_.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode))
         throw systemError(EISDIR, "cannot write " + target_.string());
-    const bool inFolder = sameFileSystem(temporaryFolder, directoryOf(target_));
-    if (replacing || !inFolder || !createUnnamedIn(temporaryFolder))
-        createIn(inFolder ? temporaryFolder : target_.parent_path());
+    const std::filesystem::path& folder = temporaryFolder.folder;
+    if (replacing || folder.empty() || !createUnnamedIn(folder))
+        createIn(folder.empty() ? target_.parent_path() : folder);
     // The replacement keeps the owner and the permissions of the file it replaces (an executable
     // stays one, and a player's install stays the player's when root updates it).
     if (replacing && S_ISREG(old.st_mode)) {

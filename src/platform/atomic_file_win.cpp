@@ -38,27 +38,31 @@ std::wstring volumeOf(const std::filesystem::path& path) {
     return volume;
 }
 
-// Whether the folder `folder` (none: no) is on the volume of the folder `other`.
-bool sameVolume(const std::filesystem::path& folder, const std::filesystem::path& other) {
+}  // namespace
+
+bool AtomicFileWriter::onOneFileSystem(const std::filesystem::path& folder,
+                                       const std::filesystem::path& other) {
     if (folder.empty()) return false;
     const std::wstring volume = volumeOf(folder);
     return !volume.empty() && volume == volumeOf(other.empty() ? "." : other);
 }
-
-}  // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target)
     : AtomicFileWriter(std::move(target), {}) {}
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target,
                                    const std::filesystem::path& temporaryFolder)
+    : AtomicFileWriter(target, CheckedFolder{onOneFileSystem(temporaryFolder, target.parent_path())
+                                                 ? temporaryFolder
+                                                 : std::filesystem::path()}) {}
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, CheckedFolder temporaryFolder)
     : target_(std::move(target)) {
     std::error_code unknown;
     if (std::filesystem::is_directory(target_, unknown)) {
         throw systemError(EISDIR, "cannot write " + target_.string());
     }
-    createIn(sameVolume(temporaryFolder, target_.parent_path()) ? temporaryFolder
-                                                                : target_.parent_path());
+    createIn(temporaryFolder.folder.empty() ? target_.parent_path() : temporaryFolder.folder);
 }
 
 void AtomicFileWriter::createIn(const std::filesystem::path& directory) {

@@ -29,7 +29,15 @@ AtomicFileWriter StagingFolder::writerFor(const std::filesystem::path& target) {
             if (failure) break;  // not a name taken already: the base takes no folder
         }
     }
-    return {target, folder_};
+    static const std::filesystem::path none;
+    const bool shared = !folder_.empty() && sharesFileSystemWith(target.parent_path());
+    return {target, AtomicFileWriter::CheckedFolder{shared ? folder_ : none}};
+}
+
+bool StagingFolder::sharesFileSystemWith(const std::filesystem::path& directory) {
+    const auto [known, added] = sharedWith_.try_emplace(directory.native(), false);
+    if (added) known->second = AtomicFileWriter::onOneFileSystem(folder_, directory);
+    return known->second;
 }
 
 }  // namespace gdo

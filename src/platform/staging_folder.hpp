@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <unordered_map>
 
 #include "platform/atomic_file.hpp"
 
@@ -25,9 +26,14 @@ public:
     AtomicFileWriter writerFor(const std::filesystem::path& target);
 
 private:
+    // Whether this folder is on the file system of the folder `directory`, looked at once for
+    // each folder of targets.
+    bool sharesFileSystemWith(const std::filesystem::path& directory);
+
     std::filesystem::path installBase_;
     std::filesystem::path folder_;  // none until made, or when it cannot be
     bool tried_ = false;
+    std::unordered_map<std::filesystem::path::string_type, bool> sharedWith_;  // by target folder
 };
 
 }  // namespace gdo

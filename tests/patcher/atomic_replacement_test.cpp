@@ -14,6 +14,7 @@
 #include "file_mirror.hpp"
 #include "patcher/managed_file.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/staging_folder.hpp"
 #include "published_content.hpp"
 #include "stdout_capture.hpp"
 #include "support/child_process.hpp"
@@ -155,11 +156,23 @@ TEST(AtomicReplacement, ATemporaryFileMayBeMadeInAFolderOfTheTargetsFileSystem) 
     const std::size_t madeBeside = filesIn(game).size();
     beside.write(toBytes("newer"));
     beside.commit();
+    // The same through a staging folder of the install, for a target on the other file system.
+    test::writeFile(elsewhere / "other.bin", toBytes("other"));
+    StagingFolder staging(dir.path());
+    AtomicFileWriter sameFolder = staging.writerFor(game / "data.bin");
+    AtomicFileWriter otherFolder = staging.writerFor(elsewhere / "other.bin");
+    const std::size_t madeBesideOther = filesIn(elsewhere).size();
+    otherFolder.write(toBytes("newer other"));
+    otherFolder.commit();
+    const std::vector<std::string> besideOther = filesIn(elsewhere);
     fs::remove_all(elsewhere);
 
     EXPECT_TRUE(madeThere.empty());
     EXPECT_EQ(madeBeside, 3U);
     EXPECT_EQ(test::readFile(game / "data.bin"), toBytes("newer"));
+    EXPECT_EQ(filesIn(game).size(), 2U) << "the staging folder's file is not beside its target";
+    EXPECT_EQ(madeBesideOther, 2U);
+    EXPECT_EQ(besideOther, Lines{"other.bin"});
 }
 
 TEST(AtomicReplacement, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {

@@ -21,21 +21,18 @@ class AtomicFileWriter {
 public:
     // Throws std::system_error when the temporary file cannot be created.
     explicit AtomicFileWriter(std::filesystem::path target);
-    // The same, with the temporary file made in `temporaryFolder` when that folder is on the
-    // target's file system (beside the target otherwise), so that writers on many threads do not
-    // all create their files in the target's folder: each creation and each rename there takes
-    // that folder's lock. The rename into place is as atomic from there. A target that does not
-    // exist yet gets an unnamed file in that folder where the system has them (Linux) and the
-    // process's share of descriptors allows (UnnamedFileShare): no name is made for it or removed,
-    // a kill leaves nothing behind, and the commit links it in as the target. It keeps its
-    // descriptor until its commit.
-    AtomicFileWriter(std::filesystem::path target, const std::filesystem::path& temporaryFolder);
-    // A temporary folder already found on the target's file system (empty: none, the file is
-    // made beside its target), as StagingFolder finds it once for each folder of targets.
+    // A folder found on the target's file system (onOneFileSystem), as StagingFolder finds one
+    // once for each folder of targets; none: the file is made beside its target.
     struct CheckedFolder {
-        const std::filesystem::path& folder;
+        const std::filesystem::path* folder = nullptr;
     };
-    // The same, with that check already made.
+    // The same, with the temporary file made in `temporaryFolder`, so that writers on many
+    // threads do not all create their files in the target's folder: each creation and each
+    // rename there takes that folder's lock. The rename into place is as atomic from there. A
+    // target that does not exist yet gets an unnamed file in that folder where the system has
+    // them (Linux) and the process's share of descriptors allows (UnnamedFileShare): no name is
+    // made for it or removed, a kill leaves nothing behind, and the commit links it in as the
+    // target. It keeps its descriptor until its commit.
     AtomicFileWriter(std::filesystem::path target, CheckedFolder temporaryFolder);
     ~AtomicFileWriter();
     AtomicFileWriter(AtomicFileWriter&& other) noexcept;

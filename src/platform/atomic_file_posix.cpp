@@ -48,13 +48,7 @@ bool AtomicFileWriter::onOneFileSystem(const std::filesystem::path& folder,
 }
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target)
-    : AtomicFileWriter(std::move(target), {}) {}
-
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target,
-                                   const std::filesystem::path& temporaryFolder)
-    : AtomicFileWriter(target, CheckedFolder{onOneFileSystem(temporaryFolder, directoryOf(target))
-                                                 ? temporaryFolder
-                                                 : std::filesystem::path()}) {}
+    : AtomicFileWriter(std::move(target), CheckedFolder{}) {}
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, CheckedFolder temporaryFolder)
     : target_(std::move(target)) {
@@ -62,9 +56,9 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, CheckedFolder t
     const bool replacing = ::stat(target_.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode))
         throw systemError(EISDIR, "cannot write " + target_.string());
-    const std::filesystem::path& folder = temporaryFolder.folder;
-    if (replacing || folder.empty() || !createUnnamedIn(folder))
-        createIn(folder.empty() ? target_.parent_path() : folder);
+    const std::filesystem::path* const folder = temporaryFolder.folder;
+    if (replacing || folder == nullptr || !createUnnamedIn(*folder))
+        createIn(folder == nullptr ? target_.parent_path() : *folder);
     // The replacement keeps the owner and the permissions of the file it replaces (an executable
     // stays one, and a player's install stays the player's when root updates it).
     if (replacing && S_ISREG(old.st_mode)) {

@@ -48,13 +48,7 @@ bool AtomicFileWriter::onOneFileSystem(const std::filesystem::path& folder,
 }
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target)
-    : AtomicFileWriter(std::move(target), {}) {}
-
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target,
-                                   const std::filesystem::path& temporaryFolder)
-    : AtomicFileWriter(target, CheckedFolder{onOneFileSystem(temporaryFolder, target.parent_path())
-                                                 ? temporaryFolder
-                                                 : std::filesystem::path()}) {}
+    : AtomicFileWriter(std::move(target), CheckedFolder{}) {}
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, CheckedFolder temporaryFolder)
     : target_(std::move(target)) {
@@ -62,7 +56,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, CheckedFolder t
     if (std::filesystem::is_directory(target_, unknown)) {
         throw systemError(EISDIR, "cannot write " + target_.string());
     }
-    createIn(temporaryFolder.folder.empty() ? target_.parent_path() : temporaryFolder.folder);
+    createIn(temporaryFolder.folder == nullptr ? target_.parent_path() : *temporaryFolder.folder);
 }
 
 void AtomicFileWriter::createIn(const std::filesystem::path& directory) {

@@ -29,9 +29,8 @@ AtomicFileWriter StagingFolder::writerFor(const std::filesystem::path& target) {
             if (failure) break;  // not a name taken already: the base takes no folder
         }
     }
-    static const std::filesystem::path none;
     const bool shared = !folder_.empty() && sharesFileSystemWith(target.parent_path());
-    return {target, AtomicFileWriter::CheckedFolder{shared ? folder_ : none}};
+    return {target, AtomicFileWriter::CheckedFolder{shared ? &folder_ : nullptr}};
 }
 
 bool StagingFolder::sharesFileSystemWith(const std::filesystem::path& directory) {

@@ -120,19 +120,21 @@ TEST(AtomicReplacement, AWriteTouchesOnlyItsTargetAndItsTemporaryNameIsBounded) 
 }
 
 // A writer may make its temporary file in another folder of the target's file system, whence the
-// commit moves it into place; a folder on another file system would make that move a copy, so
-// the file is then made beside its target. A dropped writer leaves nothing in either.
+// commit moves it into place; a staging folder on another file system than a target's would make
+// that move a copy, so that file is then made beside its target. A dropped writer leaves nothing
+// in either.
 TEST(AtomicReplacement, ATemporaryFileMayBeMadeInAFolderOfTheTargetsFileSystem) {
     test::TempDir dir;
     const fs::path game = dir / "game";
     test::writeFile(game / "data.bin", toBytes("old"));
     test::writeFile(game / "other.bin", toBytes("other"));
-    fs::create_directories(dir / "staging");
+    const fs::path staging = dir / "staging";
+    fs::create_directories(staging);
 
-    AtomicFileWriter writer(game / "data.bin", dir / "staging");
-    AtomicFileWriter dropped(game / "other.bin", dir / "staging");
+    AtomicFileWriter writer(game / "data.bin", AtomicFileWriter::CheckedFolder{&staging});
+    AtomicFileWriter dropped(game / "other.bin", AtomicFileWriter::CheckedFolder{&staging});
     EXPECT_EQ(filesIn(game), (Lines{"data.bin", "other.bin"}));
-    EXPECT_EQ(filesIn(dir / "staging").size(), 2U);
+    EXPECT_EQ(filesIn(staging).size(), 2U);
     writer.write(toBytes("new"));
     writer.commit();
     { AtomicFileWriter gone = std::move(dropped); }
@@ -140,7 +142,7 @@ TEST(AtomicReplacement, ATemporaryFileMayBeMadeInAFolderOfTheTargetsFileSystem) 
     EXPECT_EQ(test::readFile(game / "data.bin"), toBytes("new"));
     EXPECT_EQ(test::readFile(game / "other.bin"), toBytes("other"));
     EXPECT_EQ(filesIn(game), (Lines{"data.bin", "other.bin"}));
-    EXPECT_TRUE(filesIn(dir / "staging").empty());
+    EXPECT_TRUE(filesIn(staging).empty());
 
     struct stat here {};
     struct stat shared {};
@@ -151,28 +153,22 @@ TEST(AtomicReplacement, ATemporaryFileMayBeMadeInAFolderOfTheTargetsFileSystem) 
     std::string pattern = "/dev/shm/gdo-staging-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path elsewhere = pattern;
-    AtomicFileWriter beside(game / "data.bin", elsewhere);
-    const std::vector<std::string> madeThere = filesIn(elsewhere);
-    const std::size_t madeBeside = filesIn(game).size();
-    beside.write(toBytes("newer"));
-    beside.commit();
-    // The same through a staging folder of the install, for a target on the other file system.
     test::writeFile(elsewhere / "other.bin", toBytes("other"));
-    StagingFolder staging(dir.path());
-    AtomicFileWriter sameFolder = staging.writerFor(game / "data.bin");
-    AtomicFileWriter otherFolder = staging.writerFor(elsewhere / "other.bin");
-    const std::size_t madeBesideOther = filesIn(elsewhere).size();
-    otherFolder.write(toBytes("newer other"));
-    otherFolder.commit();
-    const std::vector<std::string> besideOther = filesIn(elsewhere);
+    StagingFolder install(dir.path());
+    AtomicFileWriter sameSystem = install.writerFor(game / "data.bin");
+    AtomicFileWriter otherSystem = install.writerFor(elsewhere / "other.bin");
+    const std::vector<std::string> madeThere = filesIn(elsewhere);
+    const std::vector<std::string> madeInGame = filesIn(game);
+    otherSystem.write(toBytes("newer other"));
+    otherSystem.commit();
+    const std::vector<std::string> leftThere = filesIn(elsewhere);
+    const Bytes placed = test::readFile(elsewhere / "other.bin");
     fs::remove_all(elsewhere);
 
-    EXPECT_TRUE(madeThere.empty());
-    EXPECT_EQ(madeBeside, 3U);
-    EXPECT_EQ(test::readFile(game / "data.bin"), toBytes("newer"));
-    EXPECT_EQ(filesIn(game).size(), 2U) << "the staging folder's file is not beside its target";
-    EXPECT_EQ(madeBesideOther, 2U);
-    EXPECT_EQ(besideOther, Lines{"other.bin"});
+    EXPECT_EQ(madeThere.size(), 2U) << "beside the target on the other file system";
+    EXPECT_EQ(madeInGame, (Lines{"data.bin", "other.bin"})) << "in the staging folder";
+    EXPECT_EQ(leftThere, Lines{"other.bin"});
+    EXPECT_EQ(placed, toBytes("newer other"));
 }
 
 TEST(AtomicReplacement, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {
@@ -276,7 +272,7 @@ TEST(AtomicReplacement, ANewFileHasNoNameUntilItsCommit) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        AtomicFileWriter writer(game / "killed.bin", staging);
+        AtomicFileWriter writer(game / "killed.bin", AtomicFileWriter::CheckedFolder{&staging});
         writer.write(toBytes("never put in place"));
         ::kill(::getpid(), SIGKILL);
     }
@@ -286,12 +282,12 @@ TEST(AtomicReplacement, ANewFileHasNoNameUntilItsCommit) {
     EXPECT_TRUE(filesIn(game).empty());
     EXPECT_TRUE(filesIn(staging).empty());
 
-    AtomicFileWriter alone(game / "alone.bin", staging);
+    AtomicFileWriter alone(game / "alone.bin", AtomicFileWriter::CheckedFolder{&staging});
     alone.write(toBytes("alone"));
     alone.finishWriting();
     std::vector<AtomicFileWriter> together;
     for (const char* name : {"raced.bin", "new.bin"}) {
-        together.emplace_back(game / name, staging);
+        together.emplace_back(game / name, AtomicFileWriter::CheckedFolder{&staging});
         together.back().write(toBytes(name));
         together.back().finishWriting();
     }

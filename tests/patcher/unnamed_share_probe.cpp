@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path game = argv[3];
     std::vector<gdo::AtomicFileWriter> writers;
     for (int i = 0; i < std::stoi(argv[4]); ++i) {
-        writers.emplace_back(game / ("file-" + std::to_string(i) + ".bin"), staging);
+        writers.emplace_back(game / ("file-" + std::to_string(i) + ".bin"),
+                             gdo::AtomicFileWriter::CheckedFolder{&staging});
         writers.back().write(gdo::toBytes("file " + std::to_string(i)));
         writers.back().finishWriting();
     }

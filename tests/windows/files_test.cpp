@@ -8,6 +8,7 @@
 #include "common/bytes.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/readable_file.hpp"
+#include "platform/staging_folder.hpp"
 
 namespace gdo {
 namespace {
@@ -58,19 +59,23 @@ TEST_F(Files, AReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "no temporary file stays";
 }
 
-// A temporary file made in another folder of the same volume replaces its target from there.
-TEST_F(Files, AReplacementMadeInAnotherFolderTakesTheTargetsPlace) {
+// A temporary file made in a staging folder of the same volume replaces its target from there.
+TEST_F(Files, AReplacementMadeInAStagingFolderTakesTheTargetsPlace) {
     const fs::path target = dir / "game" / "data.bin";
     fs::create_directories(target.parent_path());
-    fs::create_directories(dir / "staging");
     std::ofstream(target, std::ios::binary) << "old";
-    AtomicFileWriter writer(target, dir / "staging");
+    StagingFolder staging(dir);
+    AtomicFileWriter writer = staging.writerFor(target);
     writer.write(asBytes("new"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "staging"), {}), 1);
+    fs::path folder;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename() != "game") folder = entry.path();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), {}), 1);
     writer.commit();
     EXPECT_EQ(contentOf(target), "new");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "staging"), {}), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 0);
 }
 
 TEST_F(Files, TemporaryNamesAreBoundedAndRecognised) {

@@ -77,9 +77,10 @@ void FetchAhead::fetchFrom(std::size_t first, const std::string& base) {
             // A transfer from another mirror still running goes on; its reply is dropped.
             if (job) {
                 job->dropped = true;
-                keptBytes_ -= std::exchange(job->kept, 0);
+                stopCounting(*job);
             }
             job = std::make_shared<Job>();
+            job->index = i;
             job->candidate = found;
             job->base = base;
             queue_.push_back(job);
@@ -107,7 +108,7 @@ std::optional<FetchedReply> FetchAhead::take(std::size_t i) {
     }
     job->awaited = true;
     ended_.wait(lock, [&] { return job->ended; });
-    keptBytes_ -= std::exchange(job->kept, 0);
+    stopCounting(*job);
     return std::move(job->reply);
 }
 
@@ -190,19 +191,44 @@ void FetchAhead::end(Job& job, std::optional<FetchedReply> reply, bool wide) {
     {
         const std::lock_guard lock(mutex_);
         if (wide) --wideCopies_;
-        if (reply && reply->heldBytes() > 0) {
-            if (job.dropped || keptBytes_ + reply->heldBytes() > KEPT_AHEAD_BYTES) {
-                reply->letGo();
-            } else {
-                job.kept = reply->heldBytes();
-                keptBytes_ += job.kept;
-            }
-        }
+        if (reply && reply->heldBytes() > 0) keepForTurn(job, *reply);
         job.reply = std::move(reply);
         job.ended = true;
         awaited = job.awaited;
     }
     if (awaited) ended_.notify_one();  // only the turn waits
+}
+
+void FetchAhead::keepForTurn(Job& job, FetchedReply& reply) {
+    const std::size_t bytes = reply.heldBytes();
+    if (job.dropped) {
+        reply.letGo();
+        return;
+    }
+    std::size_t freeable = 0;  // kept for later files, as far as this one needs
+    for (auto later = keptJobs_.rbegin(); later != keptJobs_.rend() && later->first > job.index &&
+                                          keptBytes_ - freeable + bytes > KEPT_AHEAD_BYTES;
+         ++later) {
+        freeable += later->second->kept;
+    }
+    if (keptBytes_ - freeable + bytes > KEPT_AHEAD_BYTES) {
+        reply.letGo();
+        return;
+    }
+    while (keptBytes_ + bytes > KEPT_AHEAD_BYTES) {
+        Job& later = *std::prev(keptJobs_.end())->second;
+        later.reply->letGo();
+        stopCounting(later);
+    }
+    job.kept = bytes;
+    keptBytes_ += bytes;
+    keptJobs_.emplace(job.index, &job);
+}
+
+void FetchAhead::stopCounting(Job& job) {
+    if (job.kept == 0) return;
+    keptBytes_ -= std::exchange(job.kept, 0);
+    keptJobs_.erase(job.index);
 }
 
 std::optional<FetchedReply> FetchAhead::fetch(const Candidate& candidate,

@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -105,6 +106,7 @@ private:
         bool awaited = false;               // the turn waits for it
         std::optional<FetchedReply> reply;  // none when the installed copy was there after all
         std::size_t kept = 0;               // the reply's body kept, counted in keptBytes_
+        std::size_t index = 0;              // its file's
     };
     // Fetches the queued files in turn, handing each reply to the copiers.
     void transfer();
@@ -114,6 +116,13 @@ private:
     // for it.
     void end(Job& job, std::optional<FetchedReply> reply, bool wide);
     std::optional<FetchedReply> fetch(const Candidate& candidate, const std::string& base) const;
+    // Keeps the reply of `job`, whose copy could not be made, for its turn when it fits beside
+    // those kept for files nearer their turns, letting go of those kept for later files as far
+    // as it needs: the nearer a file is to its turn, the likelier the run gets to it. Lets it go
+    // otherwise.
+    void keepForTurn(Job& job, FetchedReply& reply);
+    // The job's kept reply, if any, no longer counted.
+    void stopCounting(Job& job);
     // The i-th file's candidate, looked for once; null for a file left to its turn.
     const std::shared_ptr<const Candidate>& candidate(std::size_t i);
 
@@ -136,7 +145,8 @@ private:
     std::size_t transfersWaiting_ = 0;
     std::size_t copiersAsleep_ = 0;
     std::size_t wideCopies_ = 0;
-    std::size_t keptBytes_ = 0;  // the bodies kept by the jobs in jobs_
+    std::size_t keptBytes_ = 0;             // the bodies kept by the jobs in jobs_
+    std::map<std::size_t, Job*> keptJobs_;  // those jobs, by index
     // The files before `seenEnd_` were looked at for the mirror `seenBase_` already.
     std::string seenBase_;
     std::size_t seenEnd_ = 0;

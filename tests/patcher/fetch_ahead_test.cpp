@@ -154,16 +154,19 @@ TEST(FetchAhead, TheNextFilesAreAskedForWhileAnEarlierOneIsStillOnItsWay) {
 // file at a time drops it, what it gave ahead for later files is thrown away, and the next
 // mirror is asked for each remaining file once. So it is too when the first mirror refuses every
 // file from that one on with bodies too large to be all kept for their turns: those not kept are
-// fetched again at their turns.
+// fetched again at their turns, and those nearest their turns are kept, even when the failing
+// file's reply comes after all the later ones.
 TEST(FetchAhead, AMirrorDroppedAtOneFilesTurnSuppliesNoLaterFile) {
     constexpr std::size_t FAILING = 5;
     const struct {
         const char* what;
         std::size_t count;
         std::size_t refusedBytes;  // from FAILING on; none: the next file's body at FAILING
+        bool failingLast;          // its reply waits until the last file has been asked for
     } cases[] = {
-        {"one file refused", 30, 0},
-        {"more refused than may be kept", 120, 200'000},
+        {"one file refused", 30, 0, false},
+        {"more refused than may be kept", 120, 200'000, false},
+        {"more refused than may be kept, the first of them last", 120, 200'000, true},
     };
     static_assert((120 - FAILING) * 200'000 > FetchAhead::KEPT_AHEAD_BYTES);
     for (const auto& c : cases) {
@@ -177,6 +180,7 @@ TEST(FetchAhead, AMirrorDroppedAtOneFilesTurnSuppliesNoLaterFile) {
             const Bytes refused = test::noise(c.refusedBytes, 7);
             for (std::size_t i = FAILING; i < c.count; ++i) first.put(nameOf(i), refused);
         }
+        if (c.failingLast) first.holdUntilAsked(nameOf(FAILING), nameOf(c.count - 1));
         const InstallBase install;
 
         const RunRecord record = patchAll(release, first);

@@ -43,8 +43,9 @@ bool AtomicFileWriter::onOneFileSystem(const std::filesystem::path& folder,
                                        const std::filesystem::path& other) {
     struct stat one {};
     struct stat two {};
+    const std::filesystem::path& directory = other.empty() ? "." : other;
     return !folder.empty() && ::stat(folder.c_str(), &one) == 0 &&
-           ::stat(other.c_str(), &two) == 0 && one.st_dev == two.st_dev;
+           ::stat(directory.c_str(), &two) == 0 && one.st_dev == two.st_dev;
 }
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target)

@@ -159,6 +159,11 @@ TEST(AtomicReplacement, ATemporaryFileMayBeMadeInAFolderOfTheTargetsFileSystem) 
     AtomicFileWriter otherSystem = install.writerFor(elsewhere / "other.bin");
     const std::vector<std::string> madeThere = filesIn(elsewhere);
     const std::vector<std::string> madeInGame = filesIn(game);
+    std::size_t madeInStaging = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().starts_with(".staging"))
+            madeInStaging += filesIn(entry.path()).size();
+    }
     otherSystem.write(toBytes("newer other"));
     otherSystem.commit();
     const std::vector<std::string> leftThere = filesIn(elsewhere);
@@ -166,7 +171,8 @@ TEST(AtomicReplacement, ATemporaryFileMayBeMadeInAFolderOfTheTargetsFileSystem) 
     fs::remove_all(elsewhere);
 
     EXPECT_EQ(madeThere.size(), 2U) << "beside the target on the other file system";
-    EXPECT_EQ(madeInGame, (Lines{"data.bin", "other.bin"})) << "in the staging folder";
+    EXPECT_EQ(madeInGame, (Lines{"data.bin", "other.bin"}));
+    EXPECT_EQ(madeInStaging, 1U) << "the same file system's in the install's staging folder";
     EXPECT_EQ(leftThere, Lines{"other.bin"});
     EXPECT_EQ(placed, toBytes("newer other"));
 }
@@ -272,9 +278,13 @@ TEST(AtomicReplacement, ANewFileHasNoNameUntilItsCommit) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        AtomicFileWriter writer(game / "killed.bin", AtomicFileWriter::CheckedFolder{&staging});
-        writer.write(toBytes("never put in place"));
-        ::kill(::getpid(), SIGKILL);
+        try {
+            AtomicFileWriter writer(game / "killed.bin", AtomicFileWriter::CheckedFolder{&staging});
+            writer.write(toBytes("never put in place"));
+            ::kill(::getpid(), SIGKILL);
+        } catch (...) {
+        }
+        ::_exit(1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

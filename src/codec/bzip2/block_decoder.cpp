@@ -318,7 +318,6 @@ template <class MakeRoom>
     const MakeRoom& makeRoom, SortedBytes& sorted) {
     return readBytes(bits, coding, ByteShuffleMoveToFront(used), makeRoom, sorted);
 }
-
 #endif
 
 // The same with the fastest list this processor runs.
